@@ -1,0 +1,23 @@
+// Error numbers and their texts.  One int space: 0 success, the operating
+// system's error numbers (Linux numbering), and the program's own codes from
+// 20001 upwards.  error_text turns any of them into the sentence the user sees.
+#pragma once
+
+#include <string>
+
+enum program_error {
+  err_zip_open = 20001,
+  err_zip_read = 20002,
+  err_zip_create = 20003,
+  err_zip_write = 20004,
+  err_zip_fork_size = 20005,
+  err_file_open = 20006,
+  err_net_reconnect = 20007,
+  err_net_state = 20008,
+  err_net_alloc = 20009,
+  err_net_write = 20010,
+  err_net_resolve = 20011,
+  err_zip_fork_header = 20012,
+};
+
+std::string error_text(int code);

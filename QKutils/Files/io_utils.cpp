@@ -1,0 +1,231 @@
+#include "QKutils/Files/io_utils.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+#include "QKutils/GenC/qk_alert.h"
+#include "QKutils/GenH/qk_string.h"
+
+std::string base_prefix;
+bool case_fix_enabled = false;
+thread_local error_site_t error_site;
+
+static const char* const io_unit = "QKutils/Files/io_utils";
+
+// Finds the entry of folder whose name equals name without regard to case;
+// an exact match wins over other spellings.
+static bool find_entry_case(const std::string& folder, std::string& name) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  std::string found;
+  bool any = false;
+  while (dirent* e = readdir(dir)) {
+    if (name == e->d_name) {
+      found = name;
+      any = true;
+      break;
+    }
+    if (!any && strcasecmp(name.c_str(), e->d_name) == 0) {
+      found = e->d_name;
+      any = true;
+    }
+  }
+  closedir(dir);
+  if (any) name = found;
+  return any;
+}
+
+void fix_path_case(std::string& path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) == 0) return;
+  size_t start = path[0] == '/' ? 1 : 0;
+  while (start < path.size()) {
+    size_t stop = path.find('/', start);
+    if (stop == std::string::npos) stop = path.size();
+    std::string folder = start == 0 ? "." : path.substr(0, start);
+    std::string component = path.substr(start, stop - start);
+    if (!component.empty()) {
+      if (!find_entry_case(folder, component)) return;
+      path.replace(start, component.size(), component);
+    }
+    start = stop + 1;
+  }
+}
+
+static std::string strip_slash(const std::string& path) {
+  if (path.size() > 1 && path.back() == '/') return path.substr(0, path.size() - 1);
+  return path;
+}
+
+int make_folder(const std::string& folder) {
+  if (mkdir(strip_slash(folder).c_str(), 0755) == 0) return 0;
+  int err = errno;
+  RECORD_ERROR_SITE(io_unit);
+  return err;
+}
+
+int delete_file(std::string& path) {
+  path = base_prefix + path;
+  if (path.empty()) return 2;
+  int rc = ends_with(path, "/") ? rmdir(strip_slash(path).c_str()) : unlink(path.c_str());
+  if (rc == 0) return 0;
+  int err = errno;
+  RECORD_ERROR_SITE(io_unit);
+  return err;
+}
+
+int rename_file(const std::string& folder, const std::string& old_name,
+                const std::string& new_name) {
+  if (rename((folder + old_name).c_str(), (folder + new_name).c_str()) == 0) return 0;
+  int err = errno;
+  RECORD_ERROR_SITE(io_unit);
+  return err;
+}
+
+int extension_kind(const std::string& name) {
+  static const struct {
+    const char* ext;
+    int kind;
+  } table[] = {{".BMP", 2},  {".PNG", 2},  {".ACF", 3},  {".AFL", 4},  {".WPN", 5},
+               {".WAV", 6},  {".OBJ", 7},  {".FDR", 8},  {".SIT", 9},  {".SMO", 10},
+               {".FMS", 11}, {".TRA", 13}, {".CAR", 14}, {".SPA", 15}, {".REG", 16},
+               {".DSF", 17}, {".HGT", 18}, {".TXT", 19}};
+  if (name.size() < 4) return -1;
+  const char* tail = name.c_str() + name.size() - 4;
+  for (const auto& row : table) {
+    if (strcasecmp(tail, row.ext) == 0) return row.kind;
+  }
+  return -1;
+}
+
+static bool name_less(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) <
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+int list_folder(const std::string& folder, int filter, std::vector<std::string>& names,
+                std::vector<int>& kinds) {
+  names.clear();
+  kinds.clear();
+  std::string path = base_prefix + folder;
+  if (path.size() > 1 && path.back() != '/') {
+    show_alert(0, "Working path does not appear to be a directory!",
+               "This is not consistent with my labelling practices!",
+               "I need to end all paths with the directory indicator!", path, t_exit, io_unit,
+               __LINE__);
+  }
+  DIR* dir = opendir(path.empty() ? "." : path.c_str());
+  if (!dir) return 0;
+  std::vector<std::pair<std::string, int>> entries;
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    if (name.empty() || name[0] == '.') continue;  // ".", ".." and hidden entries
+    struct stat st;
+    if (stat((path + name).c_str(), &st) != 0) continue;
+    int kind = S_ISDIR(st.st_mode) ? 1 : 0;
+    int ext = extension_kind(name);
+    if (ext >= 0) kind = ext;
+    if (filter == list_folders && kind != 1) continue;
+    entries.emplace_back(std::move(name), kind);
+  }
+  closedir(dir);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return name_less(a.first, b.first); });
+  for (auto& [name, kind] : entries) {
+    names.push_back(std::move(name));
+    kinds.push_back(kind);
+  }
+  return static_cast<int>(names.size());
+}
+
+bool file_exists(const std::string& path) {
+  std::string full = base_prefix + path;
+  if (case_fix_enabled) {
+    if (full.size() > 499) {
+      show_alert(0, "String too long!", full, "", "", t_exit, io_unit, __LINE__);
+    }
+    fix_path_case(full);
+  }
+  struct stat st;
+  return stat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+int atomic_writer::open(const std::string& target) {
+  discard();
+  path_parts parts = split_last_component(target);
+  std::string tmpl = parts.folder + temp_file_prefix + "XXXXXX";
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) {
+    int err = errno;
+    RECORD_ERROR_SITE(io_unit);
+    return err;
+  }
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  fd_ = fd;
+  temp_ = tmpl;
+  target_ = target;
+  return 0;
+}
+
+int atomic_writer::write(const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd_, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : ENOSPC;
+      RECORD_ERROR_SITE(io_unit);
+      return err;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int atomic_writer::commit(bool durable) {
+  int err = 0;
+  if (durable && fsync(fd_) != 0) err = errno;
+  if (::close(fd_) != 0 && err == 0) err = errno;
+  fd_ = -1;
+  if (err == 0 && rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
+  if (err != 0) {
+    RECORD_ERROR_SITE(io_unit);
+    unlink(temp_.c_str());
+  }
+  temp_.clear();
+  return err;
+}
+
+void atomic_writer::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) unlink(temp_.c_str());
+  temp_.clear();
+}
+
+int write_file_atomic(const std::string& target, const std::string& data, bool durable) {
+  atomic_writer w;
+  int err = w.open(target);
+  if (err == 0) err = w.write(data.data(), data.size());
+  if (err == 0) err = w.commit(durable);
+  return err;
+}
+
+void sync_file_system(const std::string& path) {
+  int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  syncfs(fd);
+  ::close(fd);
+}

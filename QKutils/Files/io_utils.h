@@ -1,0 +1,80 @@
+// The file layer: path conventions, the base-folder prefix, case-insensitive
+// path resolution, the small disk operations of the installer, and the one
+// way a file is replaced (atomic_writer).
+//
+// Paths use "/" only; a folder path ends in "/", a file path never does.
+// Disk operations return 0 or the operating system's error number and record
+// error_site on failure; a folder path without its "/" given to list_folder is
+// a programmer error and raises a t_exit alert.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+extern std::string base_prefix;  // empty for the whole run
+extern bool case_fix_enabled;    // set by find_own_folder
+
+// Where the last failure of this thread happened; only feeds log lines.
+struct error_site_t {
+  const char* unit = "";
+  int line = 0;
+};
+extern thread_local error_site_t error_site;
+#define RECORD_ERROR_SITE(unit_name) (error_site = error_site_t{unit_name, __LINE__})
+
+// Makes a path that differs from the disk only in letter case name the
+// existing file; components that match nothing are left as they are.
+void fix_path_case(std::string& path);
+
+int make_folder(const std::string& folder);  // one level, mode 755; 17 when it exists
+// Replaces path by base_prefix + path; a path ending in "/" removes an empty
+// folder, any other path unlinks a file.  An empty path gives 2.
+int delete_file(std::string& path);
+int rename_file(const std::string& folder, const std::string& old_name,
+                const std::string& new_name);
+
+enum list_filter { list_all = 0, list_folders = 1 };
+// Lists folder (ending in "/") sorted case-insensitively; hidden entries are
+// dropped.  Kind 1 is a folder, 0 a plain entry, 2..19 a known extension.
+int list_folder(const std::string& folder, int filter, std::vector<std::string>& names,
+                std::vector<int>& kinds);
+int extension_kind(const std::string& name);
+
+bool file_exists(const std::string& path);
+
+// Temporary files of atomic_writer start with this; a later run may remove
+// any it finds, since they are never a finished file.
+inline constexpr const char* temp_file_prefix = ".vxtmp-";
+
+// Replaces a file without ever leaving it half-written: the data goes to a
+// temporary file in the target's folder, which is renamed over the target
+// only on commit.  Destroying an uncommitted writer removes the temporary.
+class atomic_writer {
+ public:
+  atomic_writer() = default;
+  atomic_writer(const atomic_writer&) = delete;
+  atomic_writer& operator=(const atomic_writer&) = delete;
+  ~atomic_writer() { discard(); }
+
+  int open(const std::string& target);  // 0 or errno
+  int write(const void* data, size_t size);  // 0 or errno (ENOSPC for a short write)
+  int fd() const { return fd_; }
+  const std::string& temp_path() const { return temp_; }
+  // fsyncs first when durable; closes and renames over the target.  0 or errno;
+  // on failure the temporary is removed and the target is untouched.
+  int commit(bool durable);
+  void discard();
+
+ private:
+  int fd_ = -1;
+  std::string temp_;
+  std::string target_;
+};
+
+// Writes a whole file through atomic_writer.
+int write_file_atomic(const std::string& target, const std::string& data, bool durable);
+
+// Flushes the file system that holds path to disk (one call at the end of a run).
+void sync_file_system(const std::string& path);

@@ -1,0 +1,94 @@
+#include "QKutils/GenC/qk_alert.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "QKutils/GenC/qk_log.h"
+#include "QKutils/GenC/qk_mnw.h"
+#include "QKutils/OOPS_cpp/cmdline.h"
+#include "QKutils/UTL/UTL_thread.h"
+
+bool in_alert = false;
+bool window_ready = false;
+alert_window_fn alert_window_hook = nullptr;
+
+std::string alert_location(const char* file, int line) {
+  return "(" + std::string(file ? file : "") + " line " + std::to_string(line) + ")";
+}
+
+void dump_mem_stats(const std::string& message) {
+  static bool first = true;
+  qk_log() << "OK check MemoryLog.txt! I just sent him a dump from " << message << "\n";
+  std::ofstream f("MemoryLog.txt", first ? std::ios::trunc : std::ios::app);
+  first = false;
+}
+
+namespace {
+
+// Hands the alert to the main thread; returns true when the caller is a worker.
+bool hand_off_from_worker(const std::string (&t)[4], int kind, const char* file, int line) {
+  if (!threads_running || is_main_thread()) return false;
+  if (kind != t_alert && kind != t_exit) return true;
+  auto* rec = new exce_class(t[0], t[1], t[2], t[3], file, line, kind);
+  msg_queue_send(kind == t_alert ? alert_queue : exit_queue, rec);
+  if (kind == t_exit) thread_exit(nullptr);
+  return true;
+}
+
+void print_terminal(const std::string (&t)[4]) {
+  std::printf("Skydock Error:\n");
+  std::printf("%s\n\n%s\n\n%s\n\n%s\n\n", t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str());
+  std::printf("Sorry.\n");
+  std::fflush(stdout);
+}
+
+void write_record(const std::string (&t)[4], const std::string& location) {
+  dump_mem_stats(
+      "This is the dump_mem_stats call from the following code: if(type==t_exit || type == "
+      "t_alert || recursive_error)");
+  std::ostream& log = qk_log();
+  log << "\n" << t[0] << "\n" << t[1] << "\n" << t[2] << "\n" << t[3] << "\n" << location << "\n";
+  log.flush();
+}
+
+}  // namespace
+
+void show_alert(int return_screen, const std::string& text1, const std::string& text2,
+                const std::string& text3, const std::string& text4, int kind, const char* file,
+                int line) {
+  const std::string t[4] = {text1, text2, text3, text4};
+  if (hand_off_from_worker(t, kind, file, line)) return;
+
+  const std::string location = alert_location(file, line);
+  if (kind == t_exit) std::ofstream("stack_crawl.txt", std::ios::app);
+
+  if (has_option("--fps_test")) {
+    std::ostream& log = qk_log();
+    log << t[0] << "\n" << t[1] << "\n" << t[2] << "\n" << t[3] << "\n" << location << "\n";
+    log.flush();
+    if (kind == t_exit) std::exit(1);
+    return;
+  }
+
+  const bool recursive_error = in_alert;
+  in_alert = true;
+  if (!window_ready || recursive_error || alert_window_hook == nullptr) {
+    print_terminal(t);
+  } else if (!(t[0].empty() && t[1].empty() && t[2].empty() && t[3].empty())) {
+    alert_window_hook(return_screen, t, location, kind);
+  }
+
+  if (recursive_error || kind == t_alert || kind == t_exit) write_record(t, location);
+
+  if (recursive_error || kind == t_exit) {
+    app_shutdown(0);
+    quit_flag = true;
+    std::abort();
+  }
+  in_alert = false;
+}
+
+void report_exce(const exce_class& e) {
+  show_alert(0, e.t1, e.t2, e.t3, e.t4, e.kind, e.file, e.line);
+}

@@ -1,0 +1,53 @@
+// Alerts: the one way the program tells the user about trouble.
+//
+// show_alert shows four lines, records them in the log and then either
+// returns (t_alert) or ends the program (t_exit: fatal shutdown and abort on
+// the main thread, exit status 1 under --fps_test, thread exit on a worker).
+// Before the window is ready, or for an alert raised while another is open,
+// the alert is printed on standard output instead of drawn.  An alert raised
+// on a worker thread travels to the main thread as an exce_class record
+// through the alert and exit queues and is shown there.
+#pragma once
+
+#include <string>
+
+enum alert_kind { t_alert = 1, t_exit = 2 };
+
+// The record that carries an alert between threads.
+class exce_class {
+ public:
+  exce_class() = default;
+  exce_class(std::string a, std::string b, std::string c, std::string d, const char* f, int l,
+             int k)
+      : t1(std::move(a)), t2(std::move(b)), t3(std::move(c)), t4(std::move(d)), file(f), line(l),
+        kind(k) {}
+  virtual ~exce_class() = default;
+
+  std::string t1, t2, t3, t4;
+  const char* file = "no exception";
+  int line = 0;
+  int kind = t_exit;
+};
+
+void show_alert(int return_screen, const std::string& text1, const std::string& text2,
+                const std::string& text3, const std::string& text4, int kind, const char* file,
+                int line);
+
+// Shows a record that a worker posted (main thread only).
+void report_exce(const exce_class& e);
+
+// "(file line N)": the location text of an alert.
+std::string alert_location(const char* file, int line);
+
+void dump_mem_stats(const std::string& message);
+
+// Process-wide alert state.
+extern bool in_alert;      // an alert is on screen or being reported
+extern bool window_ready;  // alerts are drawn in the window only once this is set
+
+// Drawing of an alert inside the window; installed by the widget layer.  It
+// runs the alert's own loop and returns when the alert is dismissed (for
+// t_alert it has switched back to the return screen).
+using alert_window_fn = void (*)(int return_screen, const std::string (&texts)[4],
+                                 const std::string& location, int kind);
+extern alert_window_fn alert_window_hook;

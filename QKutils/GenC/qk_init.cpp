@@ -1,0 +1,75 @@
+#include "QKutils/GenC/qk_init.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "QKutils/Files/io_utils.h"
+#include "QKutils/GenC/qk_dirs.h"
+#include "QKutils/GenC/qk_log.h"
+#include "QKutils/OOPS_cpp/cmdline.h"
+#include "QKutils/UTL/UTL_thread.h"
+#include "installer/edition.h"
+
+int progress_counter = 0;
+
+std::string log_folder() {
+  std::string folder;
+  os_dir(dvd_edition ? os_dir_desktop : os_dir_this_app, folder);
+  return folder;
+}
+
+// Copies the lines of a /proc file that begin with one of the keys; lines
+// longer than the 512-byte buffer arrive in pieces, each judged on its own.
+static bool copy_proc_lines(const std::string& path, std::initializer_list<const char*> keys) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return false;
+  char line[512];
+  while (std::fgets(line, sizeof line, f)) {
+    for (const char* key : keys) {
+      if (std::strncmp(line, key, std::strlen(key)) == 0) {
+        qk_log() << line;
+        break;
+      }
+    }
+  }
+  std::fclose(f);
+  return true;
+}
+
+void write_log_head(const std::string& cpuinfo, const std::string& meminfo) {
+  std::ostream& log = qk_log();
+  log << "log.txt for " << "Volarix 9.00 Beta-25" << " ";
+  log << "Installer " << 90025 << " compiled on Mar 19 2008 11:48:21\n\n";
+  log << "This log file is generated automatically by Corvane applications and contains "
+         "diagnostics about your graphics hardware, installation, and any error conditions.\n";
+  log << "If you need to contact tech support or file a bug, please send us this file. NOTE: "
+         "this file is rewritten every time you start ANY of your Skydock applications.\n\n";
+  if (!copy_proc_lines(cpuinfo, {"processor", "model name", "cpu MHz"})) {
+    log << "Unable to read CPU information.\n";
+  }
+  if (!copy_proc_lines(meminfo, {"MemTotal"})) log << "Unable to read mem information.\n";
+  log << "\nSkydock folder:'" << base_prefix << "', case sensitive=" << (case_fix_enabled ? 1 : 0)
+      << "\n\n";
+  log.flush();
+}
+
+void app_init(int argc, const char* const* argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::string own;
+  find_own_folder(own);
+  base_prefix.clear();
+
+  qk_log_open(log_folder() + "Log.txt");
+  write_log_head("/proc/cpuinfo", "/proc/meminfo");
+
+  cmdline_parse(argc, argv);
+  if (cmdline_handle_help()) {
+    std::fflush(stdout);
+    std::exit(0);
+  }
+  thread_system_start();
+}
+
+void show_progress(const std::string&, float) {}

@@ -1,0 +1,23 @@
+// Start-up: app_init prepares the process (signals, the log and its header,
+// the processor and memory lines, the command line, the thread system, and in
+// window mode the window, the capabilities, the workers and the graphics).
+//
+// Its only early ends are the help exits of the command line (status 0) and
+// the window layer's own exits; everything else is reported through alerts.
+#pragma once
+
+#include <string>
+
+void app_init(int argc, const char* const* argv);
+
+// Writes the log header, the processor lines and the memory line (steps 5 to
+// 8 of start-up) from the given /proc files.
+void write_log_head(const std::string& cpuinfo, const std::string& meminfo);
+
+// The folder that holds Log.txt for this edition.
+std::string log_folder();
+
+extern int progress_counter;
+// Draws one frame of the progress screen (window mode only; before the first
+// screen switch it does nothing).  fraction < 0 means none.
+void show_progress(const std::string& message, float fraction = -1.0f);

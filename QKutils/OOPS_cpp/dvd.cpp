@@ -1,0 +1,136 @@
+#include "QKutils/OOPS_cpp/dvd.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <sstream>
+
+#include "QKutils/Files/io_utils.h"
+#include "QKutils/GenC/qk_alert.h"
+#include "QKutils/GenC/qk_log.h"
+#include "QKutils/GenC/qk_mnw.h"
+#include "QKutils/OOPS_cpp/cmdline.h"
+#include "QKutils/OOPS_cpp/xmap.h"
+
+std::string dvd_path;
+std::string dvd_mount_table = "/etc/mtab";
+std::vector<std::string> dvd_fixed_folders = {
+    "/mnt/cdrom/", "/cdrom/",  "/media/cdrom/",  "/mnt/dvd/",
+    "/dvd/",       "/media/dvd/", "/mnt/volarix/", "/mnt/volarixdvd/"};
+
+static const char* const dvd_unit = "QKutils/OOPS_cpp/dvd";
+static const char* const support_line =
+    "If this keeps happening, write to linux-support@corvane.com and tell us about your system.";
+
+namespace {
+int found_flag = 0;
+double next_search_time = 0.0;
+}  // namespace
+
+void dvd_reset_search() {
+  found_flag = 0;
+  next_search_time = 0.0;
+}
+
+bool check_dvd(const std::string& folder) {
+  qk_log() << "check_dvd 1! check_path=" << folder << "\n";
+  std::string saved_prefix = base_prefix;
+  base_prefix.clear();
+  bool ok = false;
+  {
+    xmap m(folder + "dvd_version.txt");
+    qk_log() << "check_dvd 2! check_path=" << folder << "dvd_version.txt"
+             << ", m.exists=" << (m.exists() ? 1 : 0) << "\n";
+    if (m.exists() && m.check_file(file_kind_text, {900, 0}, "DVD") == 900) {
+      qk_log() << "check_dvd 3!\n";
+      ok = true;
+    }
+    base_prefix = saved_prefix;
+    if (ok) dvd_path = folder;
+    qk_log() << "alldone! dis_path=" << saved_prefix << ", check_path=" << folder
+             << ", dvd_path=" << dvd_path << ", ret=" << (ok ? 1 : 0) << "\n";
+  }
+  return ok;
+}
+
+std::string decode_mount_field(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' && field[i + 2] >= '0' && field[i + 2] <= '7' &&
+        field[i + 3] >= '0' && field[i + 3] <= '7') {
+      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                               (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+static bool with_slash_check(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return check_dvd(folder);
+}
+
+// Walks the mount table; returns true when a DVD was found there.
+static bool search_mount_table() {
+  FILE* table = std::fopen(dvd_mount_table.c_str(), "r");
+  if (!table) {
+    std::perror("fopen");
+    show_alert(0, "I could not open /etc/mtab!",
+               "I cannot scan for CDs without knowing about /etc/mtab! I will try some "
+               "predefined places, but I will not guarantee that I can find your DVD!",
+               "Make sure I can read /etc/mtab next time!", support_line, t_alert, dvd_unit,
+               __LINE__);
+    return false;
+  }
+  bool found = false;
+  char* raw = nullptr;
+  size_t cap = 0;
+  while (!found && getline(&raw, &cap, table) >= 0) {
+    std::istringstream fields(raw);
+    std::string device, mount_point, type;
+    if (!(fields >> device >> mount_point >> type)) continue;
+    if (!check_dvd(decode_mount_field(mount_point) + "/")) continue;
+    if (type != "udf") {
+      std::fprintf(stderr, "LINUX: I saw filesystem type \"%s\", but I wanted \"udf\"\n",
+                   type.c_str());
+      show_alert(0,
+                 "I found a DVD, but it is not mounted as UDF! Volarix needs discs to be mounted "
+                 "as UDF so it can find its files! Run the following commands as root at a shell "
+                 "to remount your disc as UDF.",
+                 "umount /dev/dvd && mkdir -p /mnt/dvd && mount -t udf /dev/dvd /mnt/dvd",
+                 "I will try to continue anyway, but it probably won't work.", support_line,
+                 t_alert, dvd_unit, __LINE__);
+    }
+    found = true;
+  }
+  std::free(raw);
+  std::fclose(table);
+  return found;
+}
+
+int find_dvd(bool force) {
+  if (force) next_search_time = -1.0;
+  if (next_search_time > frame_clock.now) return found_flag;
+  found_flag = 0;
+  next_search_time = frame_clock.now + 3600.0;
+
+  if (has_option("--dvd") && with_slash_check(option_value("--dvd"))) {
+    found_flag = 1;
+    return found_flag;
+  }
+  if (search_mount_table()) {
+    found_flag = 1;
+    return found_flag;
+  }
+  for (const std::string& folder : dvd_fixed_folders) {
+    if (check_dvd(folder)) {
+      found_flag = 1;
+      break;
+    }
+  }
+  return found_flag;
+}

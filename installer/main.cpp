@@ -1,0 +1,3 @@
+#include "installer/entry.h"
+
+int main(int argc, char** argv) { return installer_main(argc, argv); }

@@ -1,0 +1,63 @@
+#include "installer/settings.h"
+
+#include <cstdlib>
+
+#include "QKutils/GenC/qk_dirs.h"
+#include "QKutils/GenC/qk_log.h"
+#include "QKutils/OOPS_cpp/prefs.h"
+#include "installer/state.h"
+
+int use_max_cpu = 0;
+int rename_folder = 1;
+int stream_count = 0;
+int log_actions = 0;
+int always_ask_dir = 0;
+std::string proxy_host;
+std::string proxy_port;
+int proxy_port_int = 0;
+
+void reset_settings() {
+  use_max_cpu = 0;
+  rename_folder = 1;
+  stream_count = 0;
+  log_actions = 0;
+  always_ask_dir = 0;
+  proxy_host.clear();
+  proxy_port.clear();
+  proxy_port_int = 0;
+}
+
+std::string settings_path() {
+  if (!std::getenv("HOME")) return {};
+  std::string folder;
+  os_dir(os_dir_prefs, folder);
+  return folder + "Volarix Installer.prf";
+}
+
+void exchange_settings(prefs_file& prefs) {
+  prefs.int_pref("_use_max_cpu", use_max_cpu);
+  prefs.int_pref("_rename_folder", rename_folder);
+  prefs.int_pref("_stream_count", stream_count);
+  prefs.int_pref("_log_actions", log_actions);
+  prefs.int_pref("_always_ask_dir", always_ask_dir);
+  prefs.text_pref("_dest_dir_path", dest_dir_path);
+  prefs.text_pref("_proxy_host", proxy_host);
+  prefs.text_pref("_proxy_port", proxy_port);
+  prefs.int_pref("_proxy_port_int", proxy_port_int);
+}
+
+void read_settings() {
+  std::string path = settings_path();
+  // Without HOME no file is read, but --pref: options still apply.
+  if (path.empty()) qk_log() << "HOME is not set: the preferences are neither read nor written.\n";
+  prefs_file prefs(prefs_file::reading, path);
+  exchange_settings(prefs);
+}
+
+void write_settings() {
+  std::string path = settings_path();
+  if (path.empty()) return;
+  prefs_file prefs(prefs_file::writing, path);
+  exchange_settings(prefs);
+  prefs.finish();
+}
