@@ -217,6 +217,7 @@ void deliver_key(const key_result& key) {
   if (press && log_input) {
     qk_log() << "input: key code " << key.key_code << " char " << key.ch << " flags " << key.flags
              << "\n";
+    qk_log().flush();
   }
   if (key_handler_hook && key_handler_hook(key.ch, key.key_code, key.flags)) return;
   if (!press) return;
@@ -448,6 +449,7 @@ void handle_button(const XButtonEvent& ev, bool press) {
   if (log_input) {
     qk_log() << "input: mouse press " << ev.button << " at " << std::lround(input.mouse_x) << " "
              << std::lround(input.mouse_y) << "\n";
+    qk_log().flush();
   }
   press_handling(false);
 }
@@ -508,8 +510,11 @@ void handle_event(XEvent& ev) {
 }
 
 void wait_for_input() {
-  if (!main_win.display) return;
   if (max_cpu_hook && max_cpu_hook()) return;
+  if (!main_win.display) {
+    poll(nullptr, 0, 16);  // no window: keep the same pace without input
+    return;
+  }
   if (XPending(main_win.display) > 0) return;
   pollfd fd{ConnectionNumber(main_win.display), POLLIN, 0};
   poll(&fd, 1, current_screen == alert_screen ? 160 : 16);
@@ -558,7 +563,10 @@ void run_frame() {
   input.confirm_key = input.escape_key = input.delete_key = false;
   input.mouse_pressed = input.mouse_released = false;
   if (current_screen == -1) current_screen = 0;
-  if (frame_clock.frame_count == 0) switch_screen(current_screen);
+  if (frame_clock.frame_count == 0) {
+    qk_log().flush();  // start-up is complete: make its lines visible
+    switch_screen(current_screen);
+  }
   wait_for_input();
   read_events();
   if (current_screen == 0) {

@@ -89,6 +89,8 @@ int cpu_count() {
 
 namespace {
 
+thread_local GLXPbufferSGIX worker_pbuffer = 0;
+
 // Makes the worker's context current on a 64 x 64 pixel buffer; false (after
 // a log line) when the driver offers no way to do so.
 bool bind_worker_context(GLXContext context) {
@@ -110,10 +112,21 @@ bool bind_worker_context(GLXContext context) {
       failure = "Unable to build pbuffer.\n";
     }
   }
+  worker_pbuffer = pbuffer;
   if (!failure) return true;
   qk_log() << failure;
   qk_log().flush();
   return false;
+}
+
+// Lets go of the worker's context and pixel buffer before the thread ends.
+void release_worker_context() {
+  if (!worker_pbuffer) return;
+  glXMakeCurrent(main_win.display, None, nullptr);
+  auto destroy = reinterpret_cast<PFNGLXDESTROYGLXPBUFFERSGIXPROC>(
+      glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXDestroyGLXPbufferSGIX")));
+  if (destroy) destroy(main_win.display, worker_pbuffer);
+  worker_pbuffer = 0;
 }
 
 void post_exit(exce_class* record) {
@@ -130,7 +143,9 @@ void* thread_entry(void* raw) {
   void* arg = start->arg;
   msg_queue_send(start->ack, nullptr);  // the creator may discard the record now
   try {
-    return fn(arg);
+    void* result = fn(arg);
+    release_worker_context();
+    return result;
   } catch (const exce_class& e) {
     auto* copy = new exce_class(e);
     copy->kind = t_exit;
