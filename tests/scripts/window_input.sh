@@ -5,53 +5,19 @@
 # window-manager protocol ends the program normally (status 0, preferences
 # written, the thread system's last line in the log).
 set -u
-for tool in xvfb-run xdotool cc; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+. "$(dirname "$0")/window_helpers.bash"
+need_tools xvfb-run xdotool cc
 if [ "${1:-}" != inner ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" inner
 fi
 
-fail() { echo "FAIL: $*"; [ -f "$work/home/Log.txt" ] && tail -20 "$work/home/Log.txt"; exit 1; }
 work=$(mktemp -d /tmp/volarix_input_XXXXXX)
-trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 pid=0
-
-# Sends WM_DELETE_WINDOW, as a window manager's close button does.
-cc -o "$work/wm_close" -x c - -lX11 <<'C' || fail "cannot build the close helper"
-#include <X11/Xlib.h>
-#include <stdlib.h>
-int main(int argc, char** argv) {
-  Display* d = XOpenDisplay(NULL);
-  if (!d || argc < 2) return 2;
-  Window w = strtoul(argv[1], NULL, 0);
-  XEvent e = {0};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = XInternAtom(d, "WM_DELETE_WINDOW", False);
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &e);
-  XCloseDisplay(d);
-  return 0;
-}
-C
-
+trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 export HOME="$work/home"
 mkdir -p "$HOME" "$work/run"
 cd "$work/run"
-export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
-"$BUILD_DIR/volarix-installer" -path "$work/dest/" --log_input >"$work/out.txt" 2>&1 &
-pid=$!
-wid=""
-for _ in $(seq 1 100); do
-  wid=$(xdotool search --name '^Skydock$' 2>/dev/null | head -1)
-  [ -n "$wid" ] && grep -q "^After searching" "$HOME/Log.txt" 2>/dev/null && break
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window appeared"
-sleep 0.3
+start_installer -path "$work/dest/" --log_input
 
 log_has() {  # waits up to 5 s for a line in the log
   for _ in $(seq 1 50); do
@@ -95,11 +61,7 @@ t1=$(ticks); s1=$(date +%s.%N)
 awk -v a="$t0" -v b="$t1" -v s="$s0" -v e="$s1" -v hz="$hz" \
   'BEGIN { printf "idle CPU: %.1f%% of one core over %.1f s\n", 100 * (b - a) / hz / (e - s), e - s }'
 
-"$work/wm_close" "$wid" || fail "cannot send WM_DELETE_WINDOW"
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the program did not quit after the close request"
-wait "$pid"; rc=$?
-[ "$rc" -eq 0 ] || { cat "$work/out.txt"; fail "exit status $rc after closing the window"; }
+close_installer
 grep -q "^_dest_dir_path $work/dest/\$" "$HOME/.volarix/Volarix Installer.prf" ||
   fail "preferences not written at the close"
 [ "$(tail -1 "$HOME/Log.txt")" = "Clean exit from threads." ] || fail "the log does not end cleanly"
