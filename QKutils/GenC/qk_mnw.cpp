@@ -547,9 +547,12 @@ void show_missing_textures() {
       "This may be an installation problem or you may have a damaged add-on aircraft package.",
       "This may be an installation problem.  Run the installer/updater again to get these "
       "missing textures."};
+  static bool alerted[3] = {false, false, false};  // one alert per flag and run
   for (int i = 0; i < 3; ++i) {
     if (missing_texture_state[i] != 1) continue;
     missing_texture_state[i] = 2;
+    if (alerted[i]) continue;
+    alerted[i] = true;
     show_alert(0, first[i], second[i],
                "Please see the log.txt file for a detailed list of missing files.", "", t_alert,
                "QKutils/GenC/qk_mnw", __LINE__);
