@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs the worker GL-context unit test under a private X server.
+set -u
+. "$(dirname "$0")/window_helpers.bash"
+need_tools xvfb-run
+export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
+out=$(xvfb-run -a -s "-screen 0 1280x1024x24" \
+  "$BUILD_DIR/tests/unit_tests" --gtest_filter='ThreadGL.*' 2>&1)
+rc=$?
+echo "$out"
+[ "$rc" -eq 0 ] || fail "the worker GL test failed"
+grep -q "SKIPPED" <<<"$out" && { echo "skipped: no pixel buffers here"; exit 77; }
+grep -q "\[  PASSED  \] 1 test" <<<"$out" || fail "the worker GL test did not run"
+echo PASS
