@@ -4,8 +4,7 @@ set -u
 . "$(dirname "$0")/window_helpers.bash"
 need_tools xvfb-run
 export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
-out=$(xvfb-run -a -s "-screen 0 1280x1024x24" \
-  "$BUILD_DIR/tests/unit_tests" --gtest_filter='ThreadGL.*' 2>&1)
+out=$(in_xvfb 1280x1024x24 "$BUILD_DIR/tests/unit_tests" --gtest_filter='ThreadGL.*' 2>&1)
 rc=$?
 echo "$out"
 [ "$rc" -eq 0 ] || fail "the worker GL test failed"

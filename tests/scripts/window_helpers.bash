@@ -8,6 +8,15 @@ fail() {
   exit 1
 }
 
+# Runs a command under a private X server of the given geometry.  The server
+# number search starts at a random point, so that tests running side by side
+# do not race for the same number.
+in_xvfb() {
+  local geometry=$1
+  shift
+  xvfb-run -a -n $((100 + RANDOM % 9000)) -s "-screen 0 $geometry" "$@"
+}
+
 need_tools() {
   for tool in "$@"; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }

@@ -8,7 +8,7 @@ set -u
 . "$(dirname "$0")/window_helpers.bash"
 need_tools xvfb-run xdotool cc
 if [ "${1:-}" != inner ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" inner
+  in_xvfb 1280x1024x24 bash "$0" inner; exit $?
 fi
 
 work=$(mktemp -d /tmp/volarix_input_XXXXXX)

@@ -14,7 +14,7 @@ if [ "${1:-}" != inner ]; then
       exact) geometry=1024x768x24 ;;
       short) geometry=1024x600x24 ;;
     esac
-    xvfb-run -a -s "-screen 0 $geometry" bash "$0" inner "$case" || exit 1
+    in_xvfb "$geometry" bash "$0" inner "$case" || exit 1
   done
   echo PASS
   exit 0

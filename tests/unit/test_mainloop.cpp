@@ -397,6 +397,7 @@ TEST_F(Frames, InstallerFrameRunsOnlyWithoutADialog) {
 }
 
 TEST_F(Frames, StartUpScreenBecomesZeroAndTheWheelSurvives) {
+  run_frame();  // the first frame of the run switches screens, which clears the wheel
   current_screen = -1;
   input.wheel_count = 2;
   long before = frame_clock.frame_count;

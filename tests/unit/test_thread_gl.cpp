@@ -34,6 +34,9 @@ TEST(ThreadGL, WorkersShareObjectsWithTheMainContext) {
   if (!display || !*display) GTEST_SKIP() << "needs an X display";
   Display* probe = XOpenDisplay(nullptr);
   if (!probe) GTEST_SKIP() << "the X display cannot be opened";
+  // The server resets when its last client leaves: keep the probe until the
+  // window's own connection is open.
+  open_display();
   XCloseDisplay(probe);
 
   char tmpl[] = "/tmp/volarix_threadgl_XXXXXX";
