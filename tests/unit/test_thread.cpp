@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
+#include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/Thread/qk_thread.h"
 #include "QKutils/UTL/UTL_thread.h"
@@ -212,6 +214,77 @@ TEST(CpuCount, LongLinesArriveInPieces) {
   std::string filler(511, 'x');
   std::ofstream(dir + "cpuinfo") << filler << "model name: hidden\nmodel name: A\n";
   EXPECT_EQ(cpu_count_from(dir + "cpuinfo"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+int raise_alert(void*) {
+  show_alert(0, "Worker trouble", "second", "", "", t_alert, "worker_unit", 77);
+  return 7;
+}
+
+int throw_standard(void*) {
+  throw std::runtime_error("boom");
+}
+int throw_other(void*) {
+  throw 42;
+}
+int throw_record(void*) {
+  throw exce_class("Record text", "b", "c", "d", "thrower", 9, t_alert);
+}
+
+exce_class* take(msg_queue* q) {
+  return static_cast<exce_class*>(msg_queue_receive(q, 5000));
+}
+
+TEST_F(Pool, WorkerAlertsTravelToTheMainThread) {
+  pool_start_workers(1, false);
+  job_record* job = job_submit(raise_alert, nullptr);
+  ASSERT_TRUE(job_wait(job, 5000));
+  EXPECT_EQ(job_collect(job), 7);  // a t_alert lets the worker go on
+  exce_class* rec = take(alert_queue);
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->t1, "Worker trouble");
+  EXPECT_EQ(rec->t2, "second");
+  EXPECT_STREQ(rec->file, "worker_unit");
+  EXPECT_EQ(rec->line, 77);
+  EXPECT_EQ(rec->kind, t_alert);
+  delete rec;
+}
+
+TEST_F(Pool, JobsThatThrowEndTheirWorkerWithAFatalRecord) {
+  const struct {
+    job_fn fn;
+    const char* t1;
+    const char* t2;
+  } rows[] = {{throw_standard, "Caught an unhandled C++ exception", "boom"},
+              {throw_other, "Caught an unhandled unknown exception", ""},
+              {throw_record, "Record text", "b"}};
+  for (const auto& r : rows) {
+    pool_start_workers(1, false);
+    job_submit(r.fn, nullptr);  // its record dies with the worker
+    exce_class* rec = take(exit_queue);
+    ASSERT_NE(rec, nullptr) << r.t1;
+    EXPECT_EQ(rec->t1, r.t1);
+    EXPECT_EQ(rec->t2, r.t2);
+    EXPECT_EQ(rec->kind, t_exit);  // always fatal, even a thrown t_alert record
+    delete rec;
+  }
+}
+
+TEST(PoolDeath, CollectingAJobThatIsNotDoneIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        dup2(2, 1);  // the terminal form of the alert goes to standard output
+        thread_system_start();
+        pool_start_workers(1, false);
+        job_record* job = job_submit(slow, nullptr);
+        job_collect(job);
+      },
+      "Thread cleanup called on not-done call.");
 }
 
 }  // namespace
