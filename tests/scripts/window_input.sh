@@ -46,7 +46,7 @@ xdotool key KP_Enter
 log_has "input: key code 188 char 141 flags 8"
 xdotool key Caps_Lock Caps_Lock Return
 log_has "input: key code 13 char 13 flags 8"
-grep -q "flags 10" "$HOME/Log.txt" && fail "a lock key reached the input state"
+grep -q "char 229 " "$HOME/Log.txt" && fail "Caps Lock reached the input state"
 xdotool click 1
 log_has "input: mouse press 1 at 300 568"
 xdotool mousemove --window "$wid" 1000 10 click 3
