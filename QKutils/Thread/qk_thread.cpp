@@ -39,6 +39,7 @@ struct worker {
 
 std::vector<worker> workers;
 job_record* free_jobs = nullptr;
+std::vector<job_record*> all_jobs;  // every record made, collected or not
 int last_sequence = 0;
 
 }  // namespace
@@ -238,11 +239,11 @@ void pool_shutdown() {
   rec_mutex_destroy(pool_mutex);
   msg_queue_destroy(job_queue);
   job_queue = nullptr;
-  while (free_jobs) {
-    job_record* next = free_jobs->next_free;
-    free_job(free_jobs);
-    free_jobs = next;
-  }
+  // Records still out (a job that died with its worker, one never collected)
+  // go too: after shutdown no record is valid.
+  for (job_record* job : all_jobs) free_job(job);
+  all_jobs.clear();
+  free_jobs = nullptr;
   msg_queue_destroy(alert_queue);
   msg_queue_destroy(exit_queue);
   alert_queue = exit_queue = nullptr;
@@ -270,6 +271,7 @@ job_record* job_submit(job_fn fn, void* arg) {
     job = new job_record;
     job->done_queue = msg_queue_create();
     rec_mutex_create(job->mutex);
+    all_jobs.push_back(job);
   }
   rec_mutex_unlock(pool_mutex);
   job->next_free = nullptr;

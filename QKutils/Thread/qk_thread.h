@@ -32,7 +32,8 @@ int pool_gl_worker_count();
 using job_fn = int (*)(void* arg);
 struct job_record;
 
-// Queues fn(arg) for a worker.  The record stays the caller's until collected.
+// Queues fn(arg) for a worker.  The record stays the caller's until collected;
+// pool_shutdown frees every record, collected or not.
 job_record* job_submit(job_fn fn, void* arg);
 // Waits up to timeout_ms (-1 without limit, 0 not at all) for the job; true
 // once it is done.  Drains the exit queue before and after.

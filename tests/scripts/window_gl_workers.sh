@@ -3,7 +3,6 @@
 set -u
 . "$(dirname "$0")/window_helpers.bash"
 need_tools xvfb-run
-export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
 out=$(in_xvfb 1280x1024x24 "$BUILD_DIR/tests/unit_tests" --gtest_filter='ThreadGL.*' 2>&1)
 rc=$?
 echo "$out"

@@ -49,7 +49,6 @@ C
 # Starts the installer in the background with the given arguments (stdout
 # and stderr to $work/out.txt); sets pid and, once start-up is over, wid.
 start_installer() {
-  export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
   "$BUILD_DIR/volarix-installer" "$@" >"$work/out.txt" 2>&1 &
   pid=$!
   wid=""
