@@ -66,6 +66,10 @@ case $case in
       grep -Eq "^$flag +: [01]" "$HOME/Log.txt" || fail "no $flag line"
     done
     grep -q '^max point size   : ' "$HOME/Log.txt" || fail "no limits lines"
+    # Start-up order: capabilities, then the workers, then the installer's folders.
+    order=$(grep -nE '^(OpenGL Vendor|CPU count|os_dir_this_app)' "$HOME/Log.txt" | cut -d: -f2 |
+      cut -c1-9 | tr '\n' ,)
+    [ "$order" = "OpenGL Ve,CPU count,os_dir_th," ] || fail "start-up order: $order"
     close_installer
     ;;
   exact)

@@ -12,6 +12,7 @@
 #include "QKutils/GenC/qk_init.h"
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenC/qk_mnw.h"
+#include "QKutils/Thread/qk_thread.h"
 #include "QKutils/UTL/UTL_thread.h"
 
 namespace {
@@ -443,6 +444,31 @@ TEST_F(Frames, EachMissingTextureFlagAlertsOnce) {
   EXPECT_EQ(count("Some textures could not be loaded.\n"), 1u);
   EXPECT_EQ(count("aircraft"), 0u);
   EXPECT_LT(log.find("Some scenery textures"), log.find("Some textures could not"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartUp, UnattendedSkipsEveryWindowStep) {
+  char tmpl[] = "/tmp/volarix_startup_XXXXXX";
+  std::string home = mkdtemp(tmpl);
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("DISPLAY");  // any X call would end the process
+  const char* argv[] = {"volarix-installer", "--unattended"};
+  app_init(2, argv);
+  EXPECT_FALSE(window_ready);
+  EXPECT_GE(pool_worker_count(), 1);
+  EXPECT_EQ(pool_gl_worker_count(), 0);
+  pool_shutdown();
+  qk_log_close();
+  std::ifstream f(home + "/Log.txt");
+  std::stringstream s;
+  s << f.rdbuf();
+  const std::string log = s.str();
+  EXPECT_NE(log.find("     '--unattended'\nCPU count        : "), std::string::npos);
+  EXPECT_EQ(log.find("OpenGL"), std::string::npos);
+  EXPECT_NE(log.find("Clean exit from threads.\n"), std::string::npos);
 }
 
 }  // namespace
