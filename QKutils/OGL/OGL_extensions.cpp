@@ -174,6 +174,59 @@ std::string float_text(float v) {
   return buf;
 }
 
+struct flag_row {
+  const char* label;
+  int gl_capabilities::*flag;
+};
+
+// The capability lines of the log, in order.
+const flag_row flag_rows[] = {
+    {"tex_clamp_avail  : ", &gl_capabilities::tex_clamp_avail},
+    {"add_env_avail    : ", &gl_capabilities::add_env_avail},
+    {"combine_avail    : ", &gl_capabilities::combine_avail},
+    {"dis_fog_avail    : ", &gl_capabilities::dis_fog_avail},
+    {"tex_comp_avail   : ", &gl_capabilities::tex_comp_avail},
+    {"vbo_avail        : ", &gl_capabilities::vbo_avail},
+    {"pbo_avail        : ", &gl_capabilities::pbo_avail},
+    {"vprog_avail      : ", &gl_capabilities::vprog_avail},
+    {"fprog_avail      : ", &gl_capabilities::fprog_avail},
+    {"automini_avail   : ", &gl_capabilities::automini_avail},
+    {"aniso_avail      : ", &gl_capabilities::aniso_avail},
+    {"fsaa_avail       : ", &gl_capabilities::fsaa_avail},
+    {"sprites_avail    : ", &gl_capabilities::sprites_avail},
+    {"depth_tex_avail  : ", &gl_capabilities::depth_tex_avail},
+    {"occlude_avail    : ", &gl_capabilities::occlude_avail},
+    {"shad_objs_avail  : ", &gl_capabilities::shad_objs_avail},
+    {"vshader_avail    : ", &gl_capabilities::vshader_avail},
+    {"fshader_avail    : ", &gl_capabilities::fshader_avail},
+    {"gshader_avail    : ", &gl_capabilities::gshader_avail},
+    {"glsl_avail       : ", &gl_capabilities::glsl_avail},
+    {"framebuf_avail   : ", &gl_capabilities::framebuf_avail},
+    {"sblend_avail     : ", &gl_capabilities::sblend_avail},
+    {"threaded_avail   : ", &gl_capabilities::threaded_avail},
+    {"first-gen shaders: ", &gl_capabilities::first_gen_shaders},
+};
+
+// The driver limits that the program and shader lines add.
+std::string flag_extra(int gl_capabilities::*flag, const gl_driver_info& info,
+                       const gl_capabilities& c) {
+  if (flag == &gl_capabilities::vprog_avail) {
+    return limits_text(info.vprog_instructions, info.vprog_native);
+  }
+  if (flag == &gl_capabilities::fprog_avail) {
+    return limits_text(info.fprog_instructions, info.fprog_native);
+  }
+  if (flag == &gl_capabilities::vshader_avail) {
+    return limits_text(info.vshader_uniforms, info.vshader_attribs);
+  }
+  if (flag == &gl_capabilities::fshader_avail) {
+    return limits_text(info.fshader_uniforms, info.image_units);
+  }
+  if (flag != &gl_capabilities::glsl_avail) return "";
+  if (!c.glsl_avail) return " (n/a)";
+  return " (" + (info.has_glsl_version ? info.glsl_version : "<null string>") + ")";
+}
+
 }  // namespace
 
 int gl_version_number(const std::string& version) {
@@ -216,40 +269,9 @@ std::vector<std::string> gl_caps_log_lines(const gl_driver_info& info, const gl_
       "OpenGL Vendor    : " + info.vendor, "OpenGL Render    : " + info.renderer,
       "OpenGL Version   : " + info.version + " (" + std::to_string(c.version) + ")",
       "OpenGL Extensions: " + info.extensions, "GLX Extensions: " + info.glx_extensions};
-  auto flag = [&](const char* label, int v, const std::string& extra = "") {
-    out.push_back(label + std::to_string(v) + extra);
-  };
-  flag("tex_clamp_avail  : ", c.tex_clamp_avail);
-  flag("add_env_avail    : ", c.add_env_avail);
-  flag("combine_avail    : ", c.combine_avail);
-  flag("dis_fog_avail    : ", c.dis_fog_avail);
-  flag("tex_comp_avail   : ", c.tex_comp_avail);
-  flag("vbo_avail        : ", c.vbo_avail);
-  flag("pbo_avail        : ", c.pbo_avail);
-  flag("vprog_avail      : ", c.vprog_avail,
-       limits_text(info.vprog_instructions, info.vprog_native));
-  flag("fprog_avail      : ", c.fprog_avail,
-       limits_text(info.fprog_instructions, info.fprog_native));
-  flag("automini_avail   : ", c.automini_avail);
-  flag("aniso_avail      : ", c.aniso_avail);
-  flag("fsaa_avail       : ", c.fsaa_avail);
-  flag("sprites_avail    : ", c.sprites_avail);
-  flag("depth_tex_avail  : ", c.depth_tex_avail);
-  flag("occlude_avail    : ", c.occlude_avail);
-  flag("shad_objs_avail  : ", c.shad_objs_avail);
-  flag("vshader_avail    : ", c.vshader_avail,
-       limits_text(info.vshader_uniforms, info.vshader_attribs));
-  flag("fshader_avail    : ", c.fshader_avail,
-       limits_text(info.fshader_uniforms, info.image_units));
-  flag("gshader_avail    : ", c.gshader_avail);
-  std::string glsl = !c.glsl_avail           ? "n/a"
-                     : info.has_glsl_version ? info.glsl_version
-                                             : "<null string>";
-  flag("glsl_avail       : ", c.glsl_avail, " (" + glsl + ")");
-  flag("framebuf_avail   : ", c.framebuf_avail);
-  flag("sblend_avail     : ", c.sblend_avail);
-  flag("threaded_avail   : ", c.threaded_avail);
-  flag("first-gen shaders: ", c.first_gen_shaders);
+  for (const flag_row& row : flag_rows) {
+    out.push_back(row.label + std::to_string(c.*row.flag) + flag_extra(row.flag, info, c));
+  }
   out.push_back("max tex units    : " + std::to_string(c.texture_units) + " (" +
                 std::to_string(info.image_units) + "/" + std::to_string(info.coord_units) + ")");
   out.push_back("max iso filtering: " + float_text(c.max_anisotropy));
