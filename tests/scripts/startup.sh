@@ -43,4 +43,8 @@ expect_file_has Log.txt "dest_dir_path=Volarix 9/"
 expect_file_has Log.txt "$(printf 'os_dir_desktop\t\t=\n')"
 expect_file_has Log.txt "HOME is not set: the preferences are neither read nor written."
 [ ! -e .volarix ] || fail "preferences folder made without HOME"
+# --fps_test: the preferences are not written at quit.
+mkdir -p "$WORK/h2"
+HOME="$WORK/h2" "$INSTALLER" --fps_test=1 >/dev/null
+[ ! -e "$WORK/h2/.volarix/Volarix Installer.prf" ] || fail "preferences written under --fps_test"
 echo "startup: ok"

@@ -1,8 +1,14 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
+#include "QKutils/UTL/UTL_thread.h"
 #include "test_util.h"
 
 namespace {
@@ -120,6 +126,44 @@ TEST(AlertDeath, AlertDuringAlertEndsTheProgram) {
         show_alert(0, "second", "", "", "", t_alert, "main", 2);
       },
       "second");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Alert, WorkerAlertsTravelToTheMainThread) {
+  if (!threads_running) thread_system_start();
+  std::thread worker([] { show_alert(0, "from", "a", "worker", "", t_alert, "job", 3); });
+  worker.join();
+  auto* rec = static_cast<exce_class*>(msg_queue_receive(alert_queue, 0));
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->t1, "from");
+  EXPECT_EQ(rec->t3, "worker");
+  EXPECT_STREQ(rec->file, "job");
+  EXPECT_EQ(rec->line, 3);
+  EXPECT_EQ(rec->kind, t_alert);
+  delete rec;
+  EXPECT_EQ(msg_queue_receive(exit_queue, 0), nullptr);
+
+  exce_class blank;
+  EXPECT_STREQ(blank.file, "no exception");
+  EXPECT_EQ(blank.kind, t_exit);
+}
+
+TEST(Alert, MemoryLogIsCreatedEmpty) {
+  temp_dir dir;
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  option_table().clear();
+  testing::internal::CaptureStdout();
+  show_alert(0, "x", "", "", "", t_alert, "main", 1);
+  show_alert(0, "y", "", "", "", t_alert, "main", 2);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(read_text(dir.path + "MemoryLog.txt"), "");
+  EXPECT_FALSE(std::filesystem::exists(dir.path + "stack_crawl.txt"));
+  ASSERT_EQ(chdir(old_cwd), 0);
 }
 
 }  // namespace
