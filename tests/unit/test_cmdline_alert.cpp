@@ -1,9 +1,8 @@
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_log.h"
@@ -56,9 +55,9 @@ TEST(Cmdline, HelpRequests) {
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.substr(0, out.find('\n')), "Usage: Volarix [options...]");
   EXPECT_NE(out.find("Here is a listof current flags:"), std::string::npos);
-  for (const char* heading : {"OPTIONS TO DISABLE HARDWARE ACCELERATION",
-                              "OPTIONS TO ENABLE INCOMPATIBLE HARDWARE ACCELERATION",
-                              "FRAMERATE TEST"}) {
+  for (const char* heading :
+       {"OPTIONS TO DISABLE HARDWARE ACCELERATION",
+        "OPTIONS TO ENABLE INCOMPATIBLE HARDWARE ACCELERATION", "FRAMERATE TEST"}) {
     EXPECT_NE(out.find(std::string("\n") + heading + "\n"), std::string::npos) << heading;
   }
 
@@ -95,7 +94,8 @@ TEST(Alert, TerminalFormAndLogRecord) {
 
 TEST(AlertDeath, ExitAbortsAndFpsTestExitsWithOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(stdout_to_stderr(); show_alert(0, "fatal one", "", "", "", t_exit, "main", 1), "fatal one");
+  EXPECT_DEATH(stdout_to_stderr();
+               show_alert(0, "fatal one", "", "", "", t_exit, "main", 1), "fatal one");
   EXPECT_EXIT(
       {
         temp_dir dir;

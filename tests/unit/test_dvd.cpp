@@ -1,6 +1,6 @@
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
@@ -57,8 +57,7 @@ TEST_F(Dvd, CheckDvdAcceptsOnlyTheRightHeader) {
 
 TEST_F(Dvd, FoundThroughTheMountTableWithUdf) {
   std::string disc = make_disc("media/cdrom0");
-  write_text(dvd_mount_table,
-             "/dev/sda1 / ext4 rw 0 0\n/dev/sr0 " + disc + " udf ro 0 0\n");
+  write_text(dvd_mount_table, "/dev/sda1 / ext4 rw 0 0\n/dev/sr0 " + disc + " udf ro 0 0\n");
   make_disc("fixed1");
   testing::internal::CaptureStdout();
   EXPECT_EQ(find_dvd(false), 1);

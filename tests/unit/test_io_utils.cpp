@@ -1,8 +1,7 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "QKutils/Files/error_text.h"
 #include "QKutils/Files/io_utils.h"
@@ -17,9 +16,14 @@ TEST(SplitLastComponent, Examples) {
     const char* last;
     const char* folder;
   };
-  const row rows[] = {{"/home/u/", "u/", "/home/"}, {"/home/", "home/", "/"}, {"/", "", "/"},
-                      {"abc", "abc", ""},           {"", "", ""},             {"/a/b.txt", "b.txt", "/a/"},
-                      {"a/", "", "a/"},             {"ab/", "ab/", ""}};
+  const row rows[] = {{"/home/u/", "u/", "/home/"},
+                      {"/home/", "home/", "/"},
+                      {"/", "", "/"},
+                      {"abc", "abc", ""},
+                      {"", "", ""},
+                      {"/a/b.txt", "b.txt", "/a/"},
+                      {"a/", "", "a/"},
+                      {"ab/", "ab/", ""}};
   for (const row& r : rows) {
     path_parts p = split_last_component(r.path);
     EXPECT_EQ(p.last, r.last) << r.path;
@@ -79,10 +83,10 @@ TEST(ListFolder, SortsCaseInsensitivelyAndDropsHidden) {
 
 TEST(ListFolder, ExtensionKinds) {
   const std::pair<const char*, int> rows[] = {
-      {"a.bmp", 2}, {"a.PNG", 2}, {"a.acf", 3}, {"a.afl", 4}, {"a.wpn", 5},  {"a.wav", 6},
-      {"a.obj", 7}, {"a.fdr", 8}, {"a.sit", 9}, {"a.smo", 10}, {"a.fms", 11}, {"a.tra", 13},
+      {"a.bmp", 2},  {"a.PNG", 2},  {"a.acf", 3},  {"a.afl", 4},  {"a.wpn", 5},  {"a.wav", 6},
+      {"a.obj", 7},  {"a.fdr", 8},  {"a.sit", 9},  {"a.smo", 10}, {"a.fms", 11}, {"a.tra", 13},
       {"a.car", 14}, {"a.spa", 15}, {"a.reg", 16}, {"a.dsf", 17}, {"a.hgt", 18}, {"a.TxT", 19},
-      {"a.jpg", -1}, {"txt", -1}, {".txt", 19}};
+      {"a.jpg", -1}, {"txt", -1},   {".txt", 19}};
   for (const auto& [name, kind] : rows) EXPECT_EQ(extension_kind(name), kind) << name;
 }
 
@@ -91,7 +95,7 @@ TEST(ListFolderDeath, FolderWithoutSlashIsFatal) {
   std::vector<std::string> names;
   std::vector<int> kinds;
   EXPECT_DEATH(stdout_to_stderr(); list_folder("/tmp", list_all, names, kinds),
-               "Working path does not appear to be a directory!");
+                                   "Working path does not appear to be a directory!");
 }
 
 TEST(FileOps, ErrorNumbers) {

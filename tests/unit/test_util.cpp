@@ -35,9 +35,13 @@ std::vector<std::string> read_lines(const std::string& path) {
   return lines;
 }
 
-log_capture::log_capture() { qk_log_open(dir.path + "Log.txt"); }
+log_capture::log_capture() {
+  qk_log_open(dir.path + "Log.txt");
+}
 
-log_capture::~log_capture() { qk_log_close(); }
+log_capture::~log_capture() {
+  qk_log_close();
+}
 
 std::string log_capture::text() {
   qk_log().flush();

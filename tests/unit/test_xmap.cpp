@@ -15,7 +15,9 @@ struct header_case {
   std::string next_token;  // the token the cursor rests on afterwards ("" = not checked)
 };
 
-void PrintTo(const header_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const header_case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class XmapHeader : public ::testing::TestWithParam<header_case> {};
 
@@ -111,7 +113,9 @@ TEST(Xmap, NulActsAsLineEnd) {
 
 TEST(Xmap, BinaryHeaderAndSwappedReads) {
   temp_dir dir;
-  write_text(dir.path + "big", std::string("a\x00\x00\x03\x84" "ABCDEF", 11));
+  write_text(dir.path + "big", std::string("a\x00\x00\x03\x84"
+                                           "ABCDEF",
+                                           11));
   xmap big(dir.path + "big");
   EXPECT_EQ(big.check_file(file_kind_binary, {900, 0}, nullptr), 900);
   EXPECT_EQ(big.swap, 1);
@@ -131,9 +135,24 @@ TEST(Xmap, BinaryHeaderAndSwappedReads) {
 
 TEST(XmapDeath, BadPathsAndReadsAreFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH({ stdout_to_stderr(); xmap m("a\\b"); }, "I got a bad dirchar");
-  EXPECT_DEATH({ stdout_to_stderr(); xmap m("c:/x"); }, "I got a bad dirchar");
-  EXPECT_DEATH({ stdout_to_stderr(); xmap m("/" + std::string(499, 'x')); }, "String too long!");
+  EXPECT_DEATH(
+      {
+        stdout_to_stderr();
+        xmap m("a\\b");
+      },
+      "I got a bad dirchar");
+  EXPECT_DEATH(
+      {
+        stdout_to_stderr();
+        xmap m("c:/x");
+      },
+      "I got a bad dirchar");
+  EXPECT_DEATH(
+      {
+        stdout_to_stderr();
+        xmap m("/" + std::string(499, 'x'));
+      },
+      "String too long!");
   EXPECT_DEATH(
       {
         stdout_to_stderr();
