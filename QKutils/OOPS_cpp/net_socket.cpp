@@ -67,6 +67,24 @@ static std::string with_number(const char* format, int number) {
   return line;
 }
 
+// The errors that mean the connection is over rather than that something
+// went wrong on this machine.
+static bool connection_over(int err) {
+  switch (err) {
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENETRESET:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ETIMEDOUT:
+    case ECONNREFUSED:
+    case EHOSTUNREACH:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void NetSocket::Connect(uint32_t address, uint16_t port) {
   if (state_ == sock_error) return;  // the socket was never made
   state_ = sock_connecting;
@@ -76,6 +94,8 @@ void NetSocket::Connect(uint32_t address, uint16_t port) {
   remote.sin_port = htons(port);
   if (connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0) {
     state_ = sock_connected;
+  } else if (connection_over(errno)) {
+    state_ = sock_closed;  // refused at once, as on the loopback interface
   } else if (errno != EWOULDBLOCK && errno != EINPROGRESS) {
     int err = errno;
     fail(err, with_number("LINUX: NET: Some sort of connect error! %d\n", err));
@@ -98,24 +118,6 @@ int NetSocket::PollState() {
     fail(err, line);
   }
   return state_;
-}
-
-// The errors that mean the connection is over rather than that something
-// went wrong on this machine.
-static bool connection_over(int err) {
-  switch (err) {
-    case ENETDOWN:
-    case ENETUNREACH:
-    case ENETRESET:
-    case ECONNABORTED:
-    case ECONNRESET:
-    case ETIMEDOUT:
-    case ECONNREFUSED:
-    case EHOSTUNREACH:
-      return true;
-    default:
-      return false;
-  }
 }
 
 int NetSocket::transfer_error(int err, const char* format) {
