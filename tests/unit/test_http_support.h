@@ -52,7 +52,8 @@ class script_server {
 };
 
 // nginx serving `root` on a free loopback port; extra_servers is appended to
-// the http block (with @PORT@ replaced by the port of the main server).
+// the http block, with @PORT@ replaced by the main server's port and @PORT2@
+// by a second free port for an extra server.
 class nginx_server {
  public:
   explicit nginx_server(const std::string& root, const std::string& extra_servers = "");
@@ -63,6 +64,7 @@ class nginx_server {
   bool running() const { return pid_ > 0; }
   const std::string& why_not() const { return why_not_; }
   int port() const { return port_; }
+  int port2() const { return port2_; }
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
   std::string access_log();
   temp_dir dir;  // configuration, logs, pid and temporary files
@@ -72,6 +74,7 @@ class nginx_server {
 
   pid_t pid_ = -1;
   int port_ = 0;
+  int port2_ = 0;
   std::string why_not_;
 };
 
