@@ -16,18 +16,9 @@ namespace {
 
 const std::string agent_line = "User-agent: Installer-LIN/a-25\r\n";
 
-class Http : public ::testing::Test {
+class Http : public net_test {
  protected:
-  void SetUp() override {
-    net_reset();
-    net_set_proxy("", "", 0);
-    frame_clock.now = 100.0;
-  }
-  void TearDown() override {
-    net_reset();
-    net_set_proxy("", "", 0);
-    frame_clock.now = 0.0;
-  }
+  Http() : net_test(100.0) {}
   std::string dest(const std::string& name = "file.zip") { return files_.path + name; }
   // Everything in the destination folder: a failed download leaves nothing.
   std::vector<std::string> folder_names() {

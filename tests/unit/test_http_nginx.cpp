@@ -20,12 +20,10 @@ std::string random_bytes(size_t n, unsigned seed) {
   return s;
 }
 
-class HttpNginx : public ::testing::Test {
+class HttpNginx : public net_test {
  protected:
   void SetUp() override {
-    net_reset();
-    net_set_proxy("", "", 0);
-    frame_clock.now = 0.0;
+    net_test::SetUp();
     std::filesystem::create_directories(site_.path + "Volarix 9/Aircraft");
     files_ = {
         {"/Volarix 9/Aircraft/plane one.zip", random_bytes(3 << 20, 1)},
@@ -34,10 +32,6 @@ class HttpNginx : public ::testing::Test {
         {"/Volarix 9/empty.zip", ""},
     };
     for (const auto& [path, data] : files_) write_text(site_.path + path.substr(1), data);
-  }
-  void TearDown() override {
-    net_reset();
-    net_set_proxy("", "", 0);
   }
 
   log_capture log_;

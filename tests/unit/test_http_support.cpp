@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/OOPS_cpp/http.h"
 
 namespace {
@@ -48,6 +49,18 @@ bool accepts_connections(int port) {
 }
 
 }  // namespace
+
+void net_test::SetUp() {
+  net_reset();
+  net_set_proxy("", "", 0);
+  frame_clock.now = start_clock_;
+}
+
+void net_test::TearDown() {
+  net_reset();
+  net_set_proxy("", "", 0);
+  frame_clock.now = 0.0;
+}
 
 int free_loopback_port() {
   sockaddr_in addr{};

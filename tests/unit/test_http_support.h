@@ -4,6 +4,7 @@
 // configuration, logs and pid file in a temporary folder.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -76,6 +77,18 @@ class nginx_server {
   int port_ = 0;
   int port2_ = 0;
   std::string why_not_;
+};
+
+// A test that leaves the download slots empty and no proxy set, before and
+// after, with the program clock at `start_clock`.
+class net_test : public ::testing::Test {
+ protected:
+  explicit net_test(double start_clock = 0.0) : start_clock_(start_clock) {}
+  void SetUp() override;
+  void TearDown() override;
+
+ private:
+  double start_clock_;
 };
 
 // Where nginx is installed, or empty.
