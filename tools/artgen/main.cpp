@@ -1,12 +1,14 @@
 // artgen: draws the program's three pictures from code and writes them as
 // PNG files (the interface atlas, the image-button sheet and the full-screen
-// picture).  Usage: artgen [output folder] [font folder]; the folder defaults
-// to assets/art under the current folder.  Exit status 1 when a font cannot
-// be loaded or a file cannot be written.
+// picture).  Usage: artgen [--preview FOLDER] [output folder] [font folder];
+// the output folder defaults to assets/art under the current folder, and
+// --preview also writes the documentation's previews and mock screens.
+// Exit status 1 when a font cannot be loaded or a file cannot be written.
 #include <cstdio>
 #include <string>
 
 #include "tools/artgen/art.h"
+#include "tools/artgen/preview.h"
 
 bool art_fonts::open(const char* dir) {
   const std::string d = std::string(dir) + "/";
@@ -16,9 +18,15 @@ bool art_fonts::open(const char* dir) {
 }
 
 int main(int argc, char** argv) {
+  std::string preview;
   if (argc > 1 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
-    std::printf("Usage: artgen [output folder] [font folder]\n");
+    std::printf("Usage: artgen [--preview FOLDER] [output folder] [font folder]\n");
     return 0;
+  }
+  if (argc > 2 && std::string(argv[1]) == "--preview") {
+    preview = argv[2];
+    argc -= 2;
+    argv += 2;
   }
   const std::string out = argc > 1 ? std::string(argv[1]) : std::string("assets/art");
   art_fonts fonts;
@@ -31,6 +39,7 @@ int main(int argc, char** argv) {
   bool ok = write_png(atlas, out + "/interface_atlas.png");
   ok = write_png(sheet, out + "/button_sheet.png") && ok;
   ok = write_png(backdrop, out + "/full_screen.png") && ok;
+  if (!preview.empty()) ok = write_previews(atlas, sheet, backdrop, preview) && ok;
   if (ok) std::printf("artgen: wrote the three pictures into %s\n", out.c_str());
   return ok ? 0 : 1;
 }
