@@ -147,27 +147,6 @@ bool flip_block(unsigned char* block, int format, int rows) {
   return is_dxt1(format) && read16(colour) <= read16(colour + 2);
 }
 
-bool flip_dxt_level(int format, int w, int h, unsigned char* p) {
-  const int bb = block_bytes(format);
-  const int bw = (w + 3) / 4, bh = (h + 3) / 4;
-  const size_t row = static_cast<size_t>(bw) * bb;
-  std::vector<unsigned char> tmp(row);
-  for (int r = 0; r < bh / 2; ++r) {
-    unsigned char* a = p + r * row;
-    unsigned char* b = p + (bh - 1 - r) * row;
-    std::memcpy(tmp.data(), a, row);
-    std::memcpy(a, b, row);
-    std::memcpy(b, tmp.data(), row);
-  }
-  // A level less than one block high holds only its first h rows.
-  const int rows = h < 4 ? h : 4;
-  bool transparent = false;
-  for (size_t i = 0; i < static_cast<size_t>(bw) * bh; ++i) {
-    transparent |= flip_block(p + i * bb, format, rows);
-  }
-  return transparent;
-}
-
 void flip_rows(unsigned char* p, size_t row, int h) {
   std::vector<unsigned char> tmp(row);
   for (int r = 0; r < h / 2; ++r) {
@@ -177,6 +156,19 @@ void flip_rows(unsigned char* p, size_t row, int h) {
     std::memcpy(a, b, row);
     std::memcpy(b, tmp.data(), row);
   }
+}
+
+bool flip_dxt_level(int format, int w, int h, unsigned char* p) {
+  const int bb = block_bytes(format);
+  const int bw = (w + 3) / 4, bh = (h + 3) / 4;
+  flip_rows(p, static_cast<size_t>(bw) * bb, bh);  // block rows
+  // A level less than one block high holds only its first h rows.
+  const int rows = h < 4 ? h : 4;
+  bool transparent = false;
+  for (size_t i = 0; i < static_cast<size_t>(bw) * bh; ++i) {
+    transparent |= flip_block(p + i * bb, format, rows);
+  }
+  return transparent;
 }
 
 }  // namespace
