@@ -21,14 +21,19 @@ uint32_t code_point(unsigned char c) {
 }
 
 // Renders one glyph so that its ink fits the advance and the cell's 11 rows
-// above and 4 below the baseline; a glyph that does not fit is drawn smaller.
+// above and 4 below the baseline: a glyph too wide is narrowed (keeping its
+// height, so that it still lines up with its neighbours), one too tall is
+// drawn smaller.
 glyph_bitmap fitted_glyph(const typeface& f, unsigned char ch, int advance) {
-  float scale = 1;
+  float scale = 1, squeeze = 1;
   glyph_bitmap g = f.render(code_point(ch));
   for (int pass = 0; pass < 8; ++pass) {
-    if (g.ink_w <= advance && g.ink_top <= 10 && g.ink_bottom >= -glyph_baseline) break;
-    scale *= 0.95f;
-    g = f.render(code_point(ch), scale);
+    const bool wide = g.ink_w > advance;
+    const bool tall = g.ink_top > 10 || g.ink_bottom < -glyph_baseline;
+    if (!wide && !tall) break;
+    if (tall) scale *= 0.95f;
+    if (wide) squeeze *= std::max(0.9f * advance / g.ink_w, 0.5f);
+    g = f.render(code_point(ch), scale, squeeze);
   }
   return g;
 }

@@ -53,11 +53,13 @@ bool typeface::open(const std::string& path, int pixel_size) {
   return true;
 }
 
-glyph_bitmap typeface::render(uint32_t code, float scale) const {
+glyph_bitmap typeface::render(uint32_t code, float scale, float squeeze_x) const {
   glyph_bitmap g;
   auto face = static_cast<FT_Face>(face_);
   if (!face) return g;
   FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(pixel_size_ * scale * 64)), 72, 72);
+  FT_Matrix narrow{static_cast<FT_Fixed>(std::lround(squeeze_x * 65536)), 0, 0, 0x10000};
+  FT_Set_Transform(face, &narrow, nullptr);
   const FT_UInt index = FT_Get_Char_Index(face, code);
   if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) != 0 ||
       FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LIGHT) != 0) {

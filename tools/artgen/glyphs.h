@@ -29,8 +29,9 @@ class typeface {
   ~typeface();
 
   bool open(const std::string& path, int pixel_size);
-  // Renders a Unicode code point, optionally at a fraction of the face's size.
-  glyph_bitmap render(uint32_t code, float scale = 1) const;
+  // Renders a Unicode code point, optionally at a fraction of the face's size
+  // and narrowed by squeeze_x.
+  glyph_bitmap render(uint32_t code, float scale = 1, float squeeze_x = 1) const;
   int text_width(std::string_view latin1) const;
 
  private:
