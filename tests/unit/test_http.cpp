@@ -100,8 +100,7 @@ TEST_F(Http, ServerWithPort) {
 
 TEST_F(Http, SuccessWritesTheFileAndEmptiesTheSlot) {
   script_server server("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nServer: test\r\n\r\nhello");
-  EXPECT_EQ(net_check(3, server.host(), "/f.zip", dest()), 0);  // connecting, nothing yet
-  ASSERT_NE(net_download(3), nullptr);
+  // The first call creates the download; on loopback it may already finish it.
   EXPECT_EQ(download(3, server.host(), "/f.zip", dest()), 1);
   EXPECT_EQ(read_text(dest()), "hello");
   EXPECT_EQ(net_download(3), nullptr);
@@ -225,11 +224,12 @@ TEST_F(Http, TimeOuts) {
     log_capture log;
     frame_clock.now = 100.0;
     bool closes = std::string(r.what) == "peer closes early";
-    script_server server(r.answer,
-                         closes ? script_server::close_connection : script_server::hold_open);
+    script_server server(
+        r.answer, closes ? script_server::close_connection : script_server::hold_open, 0, true);
     frame_clock.now = 100.0;
     EXPECT_EQ(net_check(2, server.host(), "/f.zip", dest()), 0);
     frame_clock.now = 110.0;
+    server.release();
     EXPECT_EQ(download_until_idle(2, server.host(), "/f.zip", dest(), server), 0);
     if (closes) {
       EXPECT_TRUE(net_download(2)->Socket()->EndOfStream());

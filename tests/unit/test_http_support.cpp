@@ -71,8 +71,9 @@ int free_loopback_port() {
   return port;
 }
 
-script_server::script_server(std::vector<std::string> parts, after_answer after, int pause_ms)
-    : parts_(std::move(parts)), after_(after), pause_ms_(pause_ms) {
+script_server::script_server(std::vector<std::string> parts, after_answer after, int pause_ms,
+                             bool gated)
+    : parts_(std::move(parts)), after_(after), pause_ms_(pause_ms), released_(!gated) {
   sockaddr_in addr{};
   listen_fd_ = loopback_socket(0, addr);
   bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
@@ -104,6 +105,7 @@ void script_server::serve() {
   }
   request_ = got;
   got_request_ = true;
+  while (!released_ && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   for (size_t i = 0; i < parts_.size() && !stop_; ++i) {
     if (i > 0 && pause_ms_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms_));
     for (size_t sent = 0; sent < parts_[i].size();) {

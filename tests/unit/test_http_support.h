@@ -23,7 +23,9 @@ int free_loopback_port();
 class script_server {
  public:
   enum after_answer { close_connection, hold_open };
-  script_server(std::vector<std::string> parts, after_answer after, int pause_ms = 0);
+  // A gated server holds its answer until release() is called.
+  script_server(std::vector<std::string> parts, after_answer after, int pause_ms = 0,
+                bool gated = false);
   explicit script_server(std::string answer, after_answer after = close_connection)
       : script_server(std::vector<std::string>{std::move(answer)}, after) {}
   ~script_server();
@@ -34,6 +36,7 @@ class script_server {
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
   // The request bytes received (waits for the exchange to have happened).
   std::string request();
+  void release() { released_ = true; }
   // True once every part has been sent.
   bool answered() const { return answered_; }
 
@@ -48,6 +51,7 @@ class script_server {
   std::string request_;
   std::atomic<bool> got_request_{false};
   std::atomic<bool> answered_{false};
+  std::atomic<bool> released_{true};
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
