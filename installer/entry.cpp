@@ -8,6 +8,7 @@
 #include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/GenH/qk_string.h"
 #include "QKutils/OOPS_cpp/dvd.h"
+#include "QKutils/OOPS_cpp/http.h"
 #include "installer/settings.h"
 #include "installer/state.h"
 
@@ -43,6 +44,7 @@ int installer_main(int argc, const char* const* argv) {
 
   find_dvd(false);
   read_settings();
+  net_set_proxy(proxy_host, proxy_port, proxy_port_int);
   qk_log() << "After searching, I think that dvd_path=" << dvd_path << "\n";
 
   if (argc >= 3 && std::strcmp(argv[1], "-path") == 0) dest_dir_path = argv[2];

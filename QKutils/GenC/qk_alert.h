@@ -19,7 +19,12 @@ class exce_class {
   exce_class() = default;
   exce_class(std::string a, std::string b, std::string c, std::string d, const char* f, int l,
              int k)
-      : t1(std::move(a)), t2(std::move(b)), t3(std::move(c)), t4(std::move(d)), file(f), line(l),
+      : t1(std::move(a)),
+        t2(std::move(b)),
+        t3(std::move(c)),
+        t4(std::move(d)),
+        file(f),
+        line(l),
         kind(k) {}
   virtual ~exce_class() = default;
 

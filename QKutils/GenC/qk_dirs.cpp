@@ -13,12 +13,18 @@ static const char* const support_address = "linux-support@corvane.com";
 
 const char* os_dir_label(int kind) {
   switch (kind) {
-    case os_dir_this_app: return "os_dir_this_app";
-    case os_dir_desktop: return "os_dir_desktop";
-    case os_dir_default_apps: return "os_dir_default_apps";
-    case os_dir_temp: return "os_dir_temp";
-    case os_dir_prefs: return "os_dir_prefs";
-    default: return "";
+    case os_dir_this_app:
+      return "os_dir_this_app";
+    case os_dir_desktop:
+      return "os_dir_desktop";
+    case os_dir_default_apps:
+      return "os_dir_default_apps";
+    case os_dir_temp:
+      return "os_dir_temp";
+    case os_dir_prefs:
+      return "os_dir_prefs";
+    default:
+      return "";
   }
 }
 

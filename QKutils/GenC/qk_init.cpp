@@ -48,9 +48,7 @@ static bool copy_proc_lines(const std::string& path, std::initializer_list<const
 
 void write_log_head(const std::string& cpuinfo, const std::string& meminfo) {
   std::ostream& log = qk_log();
-  log << "log.txt for "
-      << "Volarix 9.00 Beta-25"
-      << " ";
+  log << "log.txt for " << program_version_text << " ";
   log << "Installer " << 90025 << " compiled on Mar 19 2008 11:48:21\n\n";
   log << "This log file is generated automatically by Corvane applications and contains "
          "diagnostics about your graphics hardware, installation, and any error conditions.\n";

@@ -8,6 +8,10 @@
 
 #include <string>
 
+// The program's version text, as the log header and the download client's
+// user agent show it.
+inline constexpr const char* program_version_text = "Volarix 9.00 Beta-25";
+
 void app_init(int argc, const char* const* argv);
 
 // Writes the log header, the processor lines and the memory line (steps 5 to

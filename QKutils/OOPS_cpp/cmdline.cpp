@@ -27,7 +27,9 @@ void cmdline_parse(int argc, const char* const* argv) {
   }
 }
 
-bool has_option(const std::string& flag) { return option_table().count(flag) != 0; }
+bool has_option(const std::string& flag) {
+  return option_table().count(flag) != 0;
+}
 
 std::string option_value(const std::string& flag) {
   auto it = option_table().find(flag);

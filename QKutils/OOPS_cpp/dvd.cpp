@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "QKutils/Files/io_utils.h"
@@ -15,9 +15,9 @@
 
 std::string dvd_path;
 std::string dvd_mount_table = "/etc/mtab";
-std::vector<std::string> dvd_fixed_folders = {
-    "/mnt/cdrom/", "/cdrom/",  "/media/cdrom/",  "/mnt/dvd/",
-    "/dvd/",       "/media/dvd/", "/mnt/volarix/", "/mnt/volarixdvd/"};
+std::vector<std::string> dvd_fixed_folders = {"/mnt/cdrom/",   "/cdrom/",         "/media/cdrom/",
+                                              "/mnt/dvd/",     "/dvd/",           "/media/dvd/",
+                                              "/mnt/volarix/", "/mnt/volarixdvd/"};
 
 static const char* const dvd_unit = "QKutils/OOPS_cpp/dvd";
 static const char* const support_line =
@@ -57,8 +57,8 @@ bool check_dvd(const std::string& folder) {
 std::string decode_mount_field(const std::string& field) {
   std::string out;
   for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' && field[i + 2] >= '0' && field[i + 2] <= '7' &&
-        field[i + 3] >= '0' && field[i + 3] <= '7') {
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
+        field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
       out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
                                (field[i + 3] - '0'));
       i += 3;

@@ -19,7 +19,7 @@ bool check_dvd(const std::string& folder);
 int find_dvd(bool force);
 
 // Seams for tests: the mount table and the fixed folders that find_dvd reads.
-extern std::string dvd_mount_table;             // "/etc/mtab"
+extern std::string dvd_mount_table;  // "/etc/mtab"
 extern std::vector<std::string> dvd_fixed_folders;
 // Forgets the remembered search result (tests).
 void dvd_reset_search();

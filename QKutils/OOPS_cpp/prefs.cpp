@@ -6,8 +6,12 @@
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/xmap.h"
 
-static bool key_end(char c) { return c == ' ' || c == '\t' || c == '\0' || c == '\n' || c == '\r'; }
-static bool value_end(char c) { return c == '\0' || c == '\n' || c == '\r'; }
+static bool key_end(char c) {
+  return c == ' ' || c == '\t' || c == '\0' || c == '\n' || c == '\r';
+}
+static bool value_end(char c) {
+  return c == '\0' || c == '\n' || c == '\r';
+}
 
 prefs_file::prefs_file(mode m, const std::string& path) : mode_(m) {
   if (m == writing) {

@@ -17,8 +17,8 @@ static const char empty_file[1] = {0};
 
 xmap::xmap(const std::string& path) {
   if (path.find_first_of("\\:") != std::string::npos) {
-    show_alert(0, "OOPS!", "I got a bad dirchar! I only want '/'!", "The path in question is:",
-               path, t_exit, xmap_unit, __LINE__);
+    show_alert(0, "OOPS!", "I got a bad dirchar! I only want '/'!",
+               "The path in question is:", path, t_exit, xmap_unit, __LINE__);
   }
   std::string full = base_prefix + path;
   if (full.size() > 499) {
@@ -43,7 +43,8 @@ xmap::xmap(const std::string& path) {
   if (p == MAP_FAILED) {
     int err = errno;
     qk_log() << "Mem file error.  Err=" << err << ", file=" << full << "\n";
-    if (err == ENOMEM) show_alert(0, "mmap() out of memory", "", "", "", t_alert, xmap_unit, __LINE__);
+    if (err == ENOMEM)
+      show_alert(0, "mmap() out of memory", "", "", "", t_alert, xmap_unit, __LINE__);
     return;
   }
   if (p == nullptr) {
@@ -57,7 +58,9 @@ xmap::xmap(const std::string& path) {
   mapped_ = true;
 }
 
-xmap::~xmap() { release(); }
+xmap::~xmap() {
+  release();
+}
 
 void xmap::release() {
   if (map_) munmap(map_, map_size_);
@@ -255,7 +258,9 @@ bool ouf_open(const std::string& path, int kind, int version, const std::string&
   return true;
 }
 
-std::ostream& ouf() { return shared_output().body; }
+std::ostream& ouf() {
+  return shared_output().body;
+}
 
 int ouf_close(bool durable) {
   output_file& out = shared_output();

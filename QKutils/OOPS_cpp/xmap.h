@@ -63,9 +63,15 @@ class xmap {
 };
 
 // Character classes of the tokenizer.
-inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
-inline bool is_line_end(char c) { return c == '\0' || c == '\r' || c == '\n'; }
-inline bool is_separator(char c) { return is_blank(c) || is_line_end(c); }
+inline bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+inline bool is_line_end(char c) {
+  return c == '\0' || c == '\r' || c == '\n';
+}
+inline bool is_separator(char c) {
+  return is_blank(c) || is_line_end(c);
+}
 
 // The program's single shared output file.  ouf_open writes the header into
 // a temporary file beside `path`; ouf_close puts the file in place atomically

@@ -128,9 +128,13 @@ void* thread_join(pthread_t handle) {
   return result;
 }
 
-void thread_exit(void* result) { pthread_exit(result); }
+void thread_exit(void* result) {
+  pthread_exit(result);
+}
 
-pthread_t thread_self() { return pthread_self(); }
+pthread_t thread_self() {
+  return pthread_self();
+}
 
 void thread_system_start() {
   main_thread_id = pthread_self();
@@ -141,7 +145,9 @@ void thread_system_start() {
   threads_running = true;
 }
 
-bool is_main_thread() { return pthread_equal(pthread_self(), main_thread_id) != 0; }
+bool is_main_thread() {
+  return pthread_equal(pthread_self(), main_thread_id) != 0;
+}
 
 void drain_alert_queues(bool alerts_too) {
   if (!threads_running) return;

@@ -1,0 +1,122 @@
+#include "installer/servers.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "QKutils/Files/io_utils.h"
+#include "QKutils/GenC/qk_dirs.h"
+#include "QKutils/GenH/qk_string.h"
+#include "QKutils/OOPS_cpp/cmdline.h"
+#include "QKutils/OOPS_cpp/http.h"
+#include "QKutils/OOPS_cpp/xmap.h"
+#include "installer/state.h"
+
+std::string server_host[max_servers];
+std::string server_base_path[max_servers];
+std::string server_display_name[max_servers];
+int server_count = -1;
+
+std::string server_list_path() {
+  std::string chosen = option_value("--servers");
+  if (has_option("--servers") && !chosen.empty()) return chosen;
+  std::string folder;
+  os_dir(os_dir_this_app, folder);
+  return folder + "servers.txt";
+}
+
+static bool host_name_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '-' || c == '_';
+}
+
+// Empty when the SERVER line's fields are usable, else what is wrong.
+static std::string check_server(const server_info& s) {
+  std::string name;
+  int port = 0;
+  if (s.host.empty() || !net_split_server(s.host, name, port) || name.empty() ||
+      !std::all_of(name.begin(), name.end(), host_name_byte)) {
+    return "the host \"" + s.host + "\" is not a host name with an optional :port (1 to 65535)";
+  }
+  if (s.base_path.empty() || !starts_with(s.base_path, "/") || !ends_with(s.base_path, "/")) {
+    return "the base path \"" + s.base_path + "\" does not start and end with \"/\"";
+  }
+  if (s.display_name.empty()) return "the server " + s.host + " has no display name";
+  return "";
+}
+
+static int line_number(const xmap& m) {
+  return 1 + static_cast<int>(std::count(m.begin(), m.cursor(), '\n'));
+}
+
+// Reads the body after the header.  Returns what is wrong, or empty.
+static std::string read_body(xmap& m, server_list& list) {
+  while (!m.at_end()) {
+    int line = line_number(m);
+    std::string wrong;
+    if (m.match_word("SERVER")) {
+      server_info s;
+      s.host = m.read_word();
+      s.base_path = m.read_word();
+      s.display_name = m.read_line();
+      while (!s.display_name.empty() && is_blank(s.display_name.back())) s.display_name.pop_back();
+      wrong = check_server(s);
+      if (wrong.empty() && list.servers.size() == max_servers) wrong = "more than ten servers";
+      list.servers.push_back(std::move(s));
+    } else if (m.match_word("VERSION")) {
+      list.version = m.read_line();
+    } else {
+      wrong = "\"" + m.read_word() + "\" is neither SERVER nor VERSION";
+    }
+    if (!wrong.empty()) return "line " + std::to_string(line) + ": " + wrong;
+    m.skip_white();
+  }
+  if (list.servers.empty()) return "it names no server";
+  return "";
+}
+
+int read_server_list(const std::string& path, server_list& list, std::string& problem) {
+  list = server_list{};
+  problem.clear();
+  // The mapped reader treats these as programming errors; here they are user input.
+  if (path.find_first_of("\\:") != std::string::npos || base_prefix.size() + path.size() > 499) {
+    problem = "The server list's name " + path + " is too long or holds \"\\\" or \":\".";
+    return EINVAL;
+  }
+  xmap m(path);
+  if (!m.exists()) {
+    problem = "I could not read the server list " + path + ".";
+    return ENOENT;
+  }
+  std::string wrong;
+  if (m.check_file(file_kind_text, {900}, "SERVERS") != 900) {
+    wrong = "it does not begin with the header I, 900, SERVERS";
+  } else {
+    wrong = read_body(m, list);
+  }
+  if (wrong.empty()) return 0;
+  problem = "The server list " + path + " is not usable: " + wrong + ".";
+  list = server_list{};
+  return EINVAL;
+}
+
+void install_server_list(const server_list& list) {
+  clear_server_tables();
+  size_t n = std::min<size_t>(list.servers.size(), max_servers);
+  for (size_t i = 0; i < n; ++i) {
+    server_host[i] = list.servers[i].host;
+    server_base_path[i] = list.servers[i].base_path;
+    server_display_name[i] = list.servers[i].display_name;
+  }
+  server_count = static_cast<int>(n);
+  selected_server = 0;
+  if (!list.version.empty()) version_name = list.version;
+}
+
+void clear_server_tables() {
+  for (int i = 0; i < max_servers; ++i) {
+    server_host[i].clear();
+    server_base_path[i].clear();
+    server_display_name[i].clear();
+  }
+  server_count = -1;
+}

@@ -1,0 +1,49 @@
+// The net edition's download servers: the server list file and the server
+// tables that the work step and the main screen use.
+//
+// The list is "servers.txt" next to the executable, or the file named by
+// --servers=FILE: the text header (I, 900, type word "SERVERS"), then lines
+//   SERVER host base-path display name...
+//   VERSION product folder name
+// The host may carry ":port"; the base path starts and ends with "/"; the
+// display name is the rest of the line.  One to ten servers.
+//
+// read_server_list is a pure reader: it returns 0, 2 when the file cannot be
+// read, or 22 when its content is not a valid list, and then fills `problem`
+// with a sentence for the user.  Nothing here raises an alert.  The tables
+// belong to the main thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+inline constexpr int max_servers = 10;
+
+struct server_info {
+  std::string host;          // "name" or "name:port"
+  std::string base_path;     // starts and ends with "/"
+  std::string display_name;  // the radio button's label
+};
+
+struct server_list {
+  std::vector<server_info> servers;
+  std::string version;  // the last VERSION line's text; empty without one
+};
+
+// The list's file: the --servers option's value, else "servers.txt" in the
+// executable's folder.
+std::string server_list_path();
+
+int read_server_list(const std::string& path, server_list& list, std::string& problem);
+
+// The tables; server_count is -1 until a list is installed.
+extern std::string server_host[max_servers];
+extern std::string server_base_path[max_servers];
+extern std::string server_display_name[max_servers];
+extern int server_count;
+
+// Fills the tables from a list that was read successfully, selects the first
+// server, and takes its VERSION text as version_name when it has one.
+void install_server_list(const server_list& list);
+// Empties the tables (server_count -1).
+void clear_server_tables();

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "QKutils/GenC/qk_mnw.h"
+#include "QKutils/OOPS_cpp/cmdline.h"
+#include "QKutils/OOPS_cpp/dvd.h"
+#include "test_util.h"
+
+namespace {
+
+class Dvd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    option_table().clear();
+    dvd_path.clear();
+    dvd_reset_search();
+    frame_clock.now = 0;
+    saved_table_ = dvd_mount_table;
+    saved_fixed_ = dvd_fixed_folders;
+    dvd_mount_table = root_.path + "mtab";
+    dvd_fixed_folders = {root_.path + "fixed1/", root_.path + "fixed2/"};
+  }
+  void TearDown() override {
+    dvd_mount_table = saved_table_;
+    dvd_fixed_folders = saved_fixed_;
+    option_table().clear();
+    dvd_path.clear();
+    dvd_reset_search();
+    frame_clock.now = 0;
+  }
+  std::string make_disc(const std::string& name, const std::string& header = "I\n900\nDVD\n") {
+    std::filesystem::create_directories(root_.path + name);
+    write_text(root_.path + name + "/dvd_version.txt", header + "VERSION Volarix 9\n");
+    return root_.path + name;
+  }
+
+  temp_dir root_;
+  std::string saved_table_;
+  std::vector<std::string> saved_fixed_;
+};
+
+TEST_F(Dvd, CheckDvdAcceptsOnlyTheRightHeader) {
+  log_capture log;
+  EXPECT_TRUE(check_dvd(make_disc("good") + "/"));
+  EXPECT_EQ(dvd_path, root_.path + "good/");
+  EXPECT_FALSE(check_dvd(make_disc("v901", "I\n901\nDVD\n") + "/"));
+  EXPECT_FALSE(check_dvd(make_disc("dvdx", "I\n900\nDVDX\n") + "/"));
+  EXPECT_FALSE(check_dvd(root_.path + "none/"));
+  EXPECT_EQ(dvd_path, root_.path + "good/");  // keeps the last accepted folder
+  const std::string g = root_.path + "good/";
+  EXPECT_EQ(log.text().substr(0, log.text().find("check_dvd 1! check_path=" + root_.path + "v901")),
+            "check_dvd 1! check_path=" + g + "\n" + "check_dvd 2! check_path=" + g +
+                "dvd_version.txt, m.exists=1\ncheck_dvd 3!\nalldone! dis_path=, check_path=" + g +
+                ", dvd_path=" + g + ", ret=1\n");
+}
+
+TEST_F(Dvd, FoundThroughTheMountTableWithUdf) {
+  std::string disc = make_disc("media/cdrom0");
+  write_text(dvd_mount_table, "/dev/sda1 / ext4 rw 0 0\n/dev/sr0 " + disc + " udf ro 0 0\n");
+  make_disc("fixed1");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(find_dvd(false), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // no alert
+  EXPECT_EQ(dvd_path, disc + "/");
+}
+
+TEST_F(Dvd, NonUdfMountGivesTheAlertAndIsUsed) {
+  std::string disc = make_disc("iso");
+  write_text(dvd_mount_table, "/dev/sr0 " + disc + " iso9660 ro 0 0\n");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(find_dvd(true), 1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "LINUX: I saw filesystem type \"iso9660\", but I wanted \"udf\"\n");
+  EXPECT_NE(out.find("I found a DVD, but it is not mounted as UDF!"), std::string::npos);
+  EXPECT_EQ(dvd_path, disc + "/");
+}
+
+TEST_F(Dvd, EscapedMountPointsAreDecoded) {
+  std::string disc = make_disc("My Disc");
+  std::string escaped = root_.path + "My\\040Disc";
+  write_text(dvd_mount_table, "/dev/sr0 " + escaped + " udf ro 0 0\n");
+  EXPECT_EQ(find_dvd(true), 1);
+  EXPECT_EQ(dvd_path, disc + "/");
+  EXPECT_EQ(decode_mount_field("a\\011b\\134c\\9"), "a\tb\\c\\9");
+}
+
+TEST_F(Dvd, UnreadableTableAlertsThenTriesFixedFolders) {
+  make_disc("fixed2");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(find_dvd(true), 1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("I could not open /etc/mtab!"),
+            std::string::npos);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().substr(0, 6), "fopen:");
+  EXPECT_EQ(dvd_path, root_.path + "fixed2/");
+}
+
+TEST_F(Dvd, SearchesAtMostOnceAnHourUnlessForced) {
+  write_text(dvd_mount_table, "");
+  EXPECT_EQ(find_dvd(false), 0);
+  make_disc("fixed1");
+  frame_clock.now = 3599;
+  EXPECT_EQ(find_dvd(false), 0);  // remembered
+  EXPECT_EQ(find_dvd(true), 1);   // forced
+  frame_clock.now = 100000;
+  EXPECT_EQ(find_dvd(false), 1);
+}
+
+TEST_F(Dvd, DvdOptionIsTriedFirstWithoutUdfWarning) {
+  std::string disc = make_disc("copied");
+  std::string other = make_disc("iso");
+  write_text(dvd_mount_table, "/dev/sr0 " + other + " iso9660 ro 0 0\n");
+  std::string arg = "--dvd=" + disc;  // without a trailing "/"
+  const char* args[] = {"prog", arg.c_str()};
+  cmdline_parse(2, args);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(find_dvd(true), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(dvd_path, disc + "/");
+}
+
+TEST_F(Dvd, NothingFoundKeepsPath) {
+  write_text(dvd_mount_table, "/dev/sda1 / ext4 rw 0 0\n");
+  EXPECT_EQ(find_dvd(true), 0);
+  EXPECT_EQ(dvd_path, "");
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The net edition's server list: its grammar and limits as a table of files,
+// where the file is found, and the tables it fills.
+#include <gtest/gtest.h>
+
+#include "QKutils/GenH/qk_string.h"
+#include "QKutils/OOPS_cpp/cmdline.h"
+#include "installer/servers.h"
+#include "installer/state.h"
+#include "test_util.h"
+
+namespace {
+
+const std::string header = "I\n900 version\nSERVERS\n";
+
+std::string many_servers(int n) {
+  std::string body;
+  for (int i = 0; i < n; ++i) body += "SERVER s" + std::to_string(i) + ".example /v/ Mirror\n";
+  return body;
+}
+
+TEST(ServerList, Grammar) {
+  struct row {
+    std::string text;
+    int code;
+    std::string problem;               // a part of the problem sentence
+    std::vector<std::string> servers;  // host|base|name
+    std::string version;
+  };
+  const std::vector<row> rows = {
+      {header + "SERVER dl.example.com /volarix/ Main server (USA)\n",
+       0,
+       "",
+       {"dl.example.com|/volarix/|Main server (USA)"},
+       ""},
+      {"A\r\n900\r\nSERVERS\r\n\r\nSERVER\t127.0.0.1:8080  /  Local  mirror \t\r\n\r\n"
+       "VERSION Volarix 9\r\nVERSION Volarix 9.01\r\nSERVER b.example /x/y/ B",
+       0,
+       "",
+       {"127.0.0.1:8080|/|Local  mirror", "b.example|/x/y/|B"},
+       "Volarix 9.01"},
+      {header + many_servers(10), 0, "", {}, ""},
+      {header + many_servers(11), 22, "line 14: more than ten servers", {}, ""},
+      {header, 22, "it names no server", {}, ""},
+      {header + "VERSION Volarix 9\n", 22, "it names no server", {}, ""},
+      {"I\n901\nSERVERS\nSERVER a /b/ c\n", 22, "header I, 900, SERVERS", {}, ""},
+      {"I\n900\nDVD\nSERVER a /b/ c\n", 22, "header I, 900, SERVERS", {}, ""},
+      {"", 22, "header", {}, ""},
+      {header + "SERVER a.example /b/ c\nSERVERS x\n",
+       22,
+       "line 5: \"SERVERS\" is neither SERVER nor VERSION",
+       {},
+       ""},
+      {header + "SERVER a.example/ /b/ c\n", 22, "the host \"a.example/\"", {}, ""},
+      {header + "SERVER a.example:0 /b/ c\n", 22, "the host \"a.example:0\"", {}, ""},
+      {header + "SERVER a.example:http /b/ c\n", 22, "optional :port", {}, ""},
+      {header + "SERVER :80 /b/ c\n", 22, "the host \":80\"", {}, ""},
+      {header + "SERVER a\x01.example /b/ c\n", 22, "is not a host name", {}, ""},
+      {header + "SERVER a.example b/ c\n", 22, "the base path \"b/\"", {}, ""},
+      {header + "SERVER a.example /b c\n", 22, "the base path \"/b\"", {}, ""},
+      {header + "SERVER a.example /b/\n",
+       22,
+       "line 4: the server a.example has no display name",
+       {},
+       ""},
+      {header + "SERVER a.example\n", 22, "the base path \"\"", {}, ""},
+  };
+  temp_dir dir;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text);
+    write_text(dir.path + "servers.txt", r.text);
+    server_list list;
+    std::string problem;
+    EXPECT_EQ(read_server_list(dir.path + "servers.txt", list, problem), r.code);
+    EXPECT_NE(problem.find(r.problem), std::string::npos) << problem;
+    if (r.code != 0) {
+      EXPECT_TRUE(list.servers.empty());
+      EXPECT_NE(problem.find(dir.path + "servers.txt is not usable: "), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(problem, "");
+    if (r.servers.empty()) continue;
+    std::vector<std::string> got;
+    for (const auto& s : list.servers)
+      got.push_back(s.host + "|" + s.base_path + "|" + s.display_name);
+    EXPECT_EQ(got, r.servers);
+    EXPECT_EQ(list.version, r.version);
+  }
+}
+
+TEST(ServerList, UnreadableOrUnsafeNames) {
+  temp_dir dir;
+  server_list list;
+  std::string problem;
+  EXPECT_EQ(read_server_list(dir.path + "none.txt", list, problem), 2);
+  EXPECT_EQ(problem, "I could not read the server list " + dir.path + "none.txt.");
+  // The mapped reader would end the program on these; a user's option must not.
+  EXPECT_EQ(read_server_list("C:\\servers.txt", list, problem), 22);
+  EXPECT_EQ(read_server_list("/" + std::string(600, 'x'), list, problem), 22);
+}
+
+TEST(ServerList, PathFromTheOptionOrBesideTheProgram) {
+  option_table().clear();
+  EXPECT_TRUE(ends_with(server_list_path(), "/servers.txt"));
+  const char* argv[] = {"volarix", "--servers=/srv/list.txt"};
+  cmdline_parse(2, argv);
+  EXPECT_EQ(server_list_path(), "/srv/list.txt");
+  option_table().clear();
+}
+
+TEST(ServerList, InstallFillsTheTables) {
+  reset_installer_state();
+  clear_server_tables();
+  EXPECT_EQ(server_count, -1);
+  server_list list{{{"a.example", "/v/", "A"}, {"b.example:81", "/w/", "B B"}}, "Volarix 9.01"};
+  selected_server = 1;
+  install_server_list(list);
+  EXPECT_EQ(server_count, 2);
+  EXPECT_EQ(selected_server, 0);
+  EXPECT_EQ(server_host[1], "b.example:81");
+  EXPECT_EQ(server_base_path[1], "/w/");
+  EXPECT_EQ(server_display_name[1], "B B");
+  EXPECT_EQ(version_name, "Volarix 9.01");
+  install_server_list({{{"c.example", "/", "C"}}, ""});  // no VERSION: the name stays
+  EXPECT_EQ(server_count, 1);
+  EXPECT_EQ(server_host[1], "");
+  EXPECT_EQ(version_name, "Volarix 9.01");
+  clear_server_tables();
+  reset_installer_state();
+}
+
+}  // namespace
