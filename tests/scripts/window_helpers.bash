@@ -49,12 +49,13 @@ C
 # Starts the installer in the background with the given arguments (stdout
 # and stderr to $work/out.txt); sets pid and, once start-up is over, wid.
 start_installer() {
+  local log="${HOME:+$HOME/}Log.txt"  # without HOME the log is in the working folder
   "$BUILD_DIR/volarix-installer" "$@" >"$work/out.txt" 2>&1 &
   pid=$!
   wid=""
   for _ in $(seq 1 150); do
     wid=$(xdotool search --name '^Skydock$' 2>/dev/null | head -1)
-    [ -n "$wid" ] && grep -q "^After searching" "$HOME/Log.txt" 2>/dev/null && return 0
+    [ -n "$wid" ] && grep -q "^After searching" "$log" 2>/dev/null && return 0
     kill -0 "$pid" 2>/dev/null || { cat "$work/out.txt"; fail "the installer ended at start-up"; }
     sleep 0.1
   done
