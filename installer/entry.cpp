@@ -50,6 +50,7 @@ int installer_main(int argc, const char* const* argv) {
   if (argc >= 3 && std::strcmp(argv[1], "-path") == 0) dest_dir_path = argv[2];
 
   prefs_write_hook = write_settings;
+  while (!quit_flag) run_frame();
   app_shutdown(1);
   return 0;
 }

@@ -1,16 +1,24 @@
 #include "QKutils/GenC/qk_init.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "QKutils/Files/io_utils.h"
+#include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_dirs.h"
 #include "QKutils/GenC/qk_log.h"
+#include "QKutils/GenC/qk_mnw.h"
+#include "QKutils/GenC/qk_window.h"
+#include "QKutils/OGL/OGL_extensions.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
+#include "QKutils/OOPS_cpp/oglp.h"
+#include "QKutils/Thread/qk_thread.h"
 #include "QKutils/UTL/UTL_thread.h"
 #include "installer/edition.h"
+#include "installer/settings.h"
 
 int progress_counter = 0;
 
@@ -70,6 +78,42 @@ void app_init(int argc, const char* const* argv) {
     std::exit(0);
   }
   thread_system_start();
+  max_cpu_hook = [] { return use_max_cpu != 0; };
+
+  // Without a window only the workers start (they get no GL contexts).
+  if (has_option("--unattended")) {
+    pool_start(false);
+    return;
+  }
+  main_win.req_width = 1024;
+  main_win.req_height = 768;
+  main_win.req_bpp = 32;
+  main_win.fsaa_level = 0;
+  screen_size_check(screen_apply);
+  create_main_window();
+  ui_origin = compute_ui_origin(1024, 768, main_win.width, main_win.height);
+  OGL_detect_extensions();
+  pool_start(true);
+  // The built-in bitmaps and the colour table come with the drawing layer.
+  menu_table_reset();
+  switch_screen(-1);
+  ui_origin = compute_ui_origin(1024, 768, main_win.width, main_win.height);
+  window_ready = true;
+  show_progress("Will init plugins.");
+  show_progress("Starting application.");
 }
 
-void show_progress(const std::string&, float) {}
+float next_progress_fraction(float fraction) {
+  if (fraction < 0) fraction = static_cast<float>(progress_counter++) * 0.01f;
+  return std::clamp(fraction, 0.02f, 1.0f);
+}
+
+void show_progress(const std::string& message, float fraction) {
+  if (!screen_switched() || !main_win.context) return;
+  next_progress_fraction(fraction);
+  // The panel, the web address, the message and the bar are drawn by the
+  // drawing layer from these positions; until then the frame is cleared.
+  (void)message;
+  OGL_clear_screen();
+  OGL_swap_buffers();
+}

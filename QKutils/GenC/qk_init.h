@@ -25,3 +25,6 @@ extern int progress_counter;
 // Draws one frame of the progress screen (window mode only; before the first
 // screen switch it does nothing).  fraction < 0 means none.
 void show_progress(const std::string& message, float fraction = -1.0f);
+// The bar fraction of a show_progress call: the given one, or (without one,
+// fraction < 0) progress_counter * 0.01, which then advances; kept in [0.02, 1].
+float next_progress_fraction(float fraction);

@@ -110,4 +110,5 @@ const char* const usage_text =
     "--modified=keep|overwrite|ask\n"
     "                       with --unattended: what to do with files you changed (default keep)\n"
     "--dry_run              with --unattended: prints the plan and changes nothing\n"
-    "--pref:KEY=VALUE       overrides the saved setting KEY for this run";
+    "--pref:KEY=VALUE       overrides the saved setting KEY for this run\n"
+    "--log_input            writes one log line per key press and mouse press (diagnostics)";

@@ -2,7 +2,14 @@
 # Start-up as seen from the command line: help exits, the log's first lines,
 # the preferences written at the end, -path and --dvd=.
 source "$(dirname "$0")/lib.bash"
+source "$(dirname "$0")/window_helpers.bash"
 cd "$WORK"
+
+# A full run opens the window: run it under a private X server and close the
+# window once start-up is over (a normal quit).
+run_installer() {
+  in_xvfb 1280x1024x24 bash "$(dirname "$0")/window_run.bash" "$INSTALLER" "$@" >/dev/null
+}
 
 # Help requests print and exit 0 without any display.
 out=$(env -u DISPLAY "$INSTALLER" --help)
@@ -13,7 +20,7 @@ expect_eq "$out" "$(printf '%-50s %s' sim/operation/none 'Do nothing at all!')" 
 # A run with HOME set and --dvd= naming a copied disc.
 make_id_dvd "$WORK/disc"
 mkdir -p "$WORK/h"
-HOME="$WORK/h" "$INSTALLER" -path /opt/sim --dvd="$WORK/disc" >/dev/null
+HOME="$WORK/h" run_installer -path /opt/sim --dvd="$WORK/disc"
 log="$WORK/h/Log.txt"
 expect_eq "$(head -1 "$log")" \
   "log.txt for Volarix 9.00 Beta-25 Installer 90025 compiled on Mar 19 2008 11:48:21" "first line"
@@ -31,20 +38,20 @@ expect_file_has "$prefs" "_dest_dir_path /opt/sim"
 expect_eq "$(head -2 "$prefs" | tr '\n' ' ')" "I 9002 version " "preferences header"
 
 # The saved destination comes back; a lone -path or -PATH does not replace it.
-HOME="$WORK/h" "$INSTALLER" -PATH /other >/dev/null
+HOME="$WORK/h" run_installer -PATH /other
 expect_file_has "$prefs" "_dest_dir_path /opt/sim"
-HOME="$WORK/h" "$INSTALLER" -path >/dev/null
+HOME="$WORK/h" run_installer -path
 expect_file_has "$prefs" "_dest_dir_path /opt/sim"
 
 # Without HOME: relative default destination, log in the working folder, no preferences.
 mkdir -p "$WORK/nohome" && cd "$WORK/nohome"
-env -u HOME "$INSTALLER" >/dev/null
+(unset HOME; run_installer)
 expect_file_has Log.txt "dest_dir_path=Volarix 9/"
 expect_file_has Log.txt "$(printf 'os_dir_desktop\t\t=\n')"
 expect_file_has Log.txt "HOME is not set: the preferences are neither read nor written."
 [ ! -e .volarix ] || fail "preferences folder made without HOME"
 # --fps_test: the preferences are not written at quit.
 mkdir -p "$WORK/h2"
-HOME="$WORK/h2" "$INSTALLER" --fps_test=1 >/dev/null
+HOME="$WORK/h2" run_installer --fps_test=1
 [ ! -e "$WORK/h2/.volarix/Volarix Installer.prf" ] || fail "preferences written under --fps_test"
 echo "startup: ok"

@@ -1,0 +1,188 @@
+// Key translation: the key-code table, characters, modifier flags, the
+// dropped keys, and what an unconsumed press does to the confirm, escape and
+// delete keys.
+#include <gtest/gtest.h>
+
+// After gtest: X.h defines None as a macro.
+#include <X11/X.h>
+#include <X11/keysym.h>
+
+#include "QKutils/GenC/qk_mnw.h"
+
+namespace {
+
+struct key_case {
+  const char* what;
+  unsigned long sym0, sym1;  // the key's first and second symbols
+  unsigned state;
+  bool press;
+  int code, ch, flags;
+  bool dropped;
+};
+
+// The symbol for the current Shift state, as the event handler takes it.
+key_result translate(const key_case& k) {
+  unsigned long shifted = (k.state & ShiftMask) ? k.sym1 : k.sym0;
+  return translate_key(k.sym0, k.sym1, shifted, k.state, k.press);
+}
+
+TEST(KeyTranslation, Table) {
+  const key_case cases[] = {
+      {"a", XK_a, XK_A, 0, true, 65, 'a', 8, false},
+      {"shift a", XK_a, XK_A, ShiftMask, true, 65, 'A', 9, false},
+      {"control a", XK_a, XK_A, ControlMask, true, 65, 0, 12, false},
+      {"alt a", XK_a, XK_A, Mod1Mask, true, 65, 0, 10, false},
+      {"caps lock bit ignored", XK_a, XK_A, LockMask, true, 65, 'a', 8, false},
+      {"other modifier bits ignored", XK_a, XK_A, Mod2Mask | Mod4Mask, true, 65, 'a', 8, false},
+      {"a released", XK_a, XK_A, 0, false, 65, 'a', 16, false},
+      {"z", XK_z, XK_Z, 0, true, 90, 'z', 8, false},
+      {"left", XK_Left, NoSymbol, 0, true, 37, 28, 8, false},
+      {"right", XK_Right, NoSymbol, 0, true, 39, 29, 8, false},
+      {"up", XK_Up, NoSymbol, 0, true, 38, 30, 8, false},
+      {"down", XK_Down, NoSymbol, 0, true, 40, 31, 8, false},
+      {"control left keeps its character", XK_Left, NoSymbol, ControlMask, true, 37, 28, 12, false},
+      {"escape", XK_Escape, NoSymbol, 0, true, 27, 27, 8, false},
+      {"backspace", XK_BackSpace, NoSymbol, 0, true, 8, 8, 8, false},
+      {"tab", XK_Tab, XK_ISO_Left_Tab, 0, true, 9, 9, 8, false},
+      {"return", XK_Return, NoSymbol, 0, true, 13, 13, 8, false},
+      {"space", XK_space, NoSymbol, 0, true, 32, ' ', 8, false},
+      {"clear", XK_Clear, NoSymbol, 0, true, 12, 0x0B, 8, false},
+      {"home", XK_Home, NoSymbol, 0, true, 36, 0x50, 8, false},
+      {"delete", XK_Delete, NoSymbol, 0, true, 46, 0xFF, 8, false},
+      {"insert", XK_Insert, NoSymbol, 0, true, 45, 0x63, 8, false},
+      {"help", XK_Help, NoSymbol, 0, true, 47, 0x6A, 8, false},
+      {"digit 0", XK_0, XK_parenright, 0, true, 48, '0', 8, false},
+      {"digit 9 shifted", XK_9, XK_parenleft, ShiftMask, true, 57, '(', 9, false},
+      {"keypad 3", XK_KP_3, XK_KP_3, 0, true, 99, '3', 8, false},
+      {"keypad 0 with control", XK_KP_0, XK_KP_0, ControlMask, true, 96, '0', 12, false},
+      {"keypad decimal", XK_KP_Decimal, XK_KP_Decimal, 0, true, 110, '.', 8, false},
+      {"keypad multiply", XK_KP_Multiply, NoSymbol, 0, true, 106, 0xAA, 8, false},
+      {"keypad divide", XK_KP_Divide, NoSymbol, 0, true, 111, 0xAF, 8, false},
+      {"keypad enter", XK_KP_Enter, NoSymbol, 0, true, 188, 0x8D, 8, false},
+      {"keypad equal", XK_KP_Equal, NoSymbol, 0, true, 189, 0xBD, 8, false},
+      {"F1", XK_F1, NoSymbol, 0, true, 112, 0xBE, 8, false},
+      {"F24", XK_F24, NoSymbol, 0, true, 135, 0xD5, 8, false},
+      {"equal", XK_equal, XK_plus, 0, true, 176, '=', 8, false},
+      {"minus", XK_minus, XK_underscore, 0, true, 177, '-', 8, false},
+      {"brace right", XK_braceright, NoSymbol, 0, true, 178, '}', 8, false},
+      {"brace left", XK_braceleft, NoSymbol, 0, true, 179, '{', 8, false},
+      {"apostrophe", XK_apostrophe, XK_quotedbl, 0, true, 180, '\'', 8, false},
+      {"grave", XK_grave, XK_asciitilde, 0, true, 186, '`', 8, false},
+      {"bracket left: no row", XK_bracketleft, XK_braceleft, 0, true, 0, '[', 8, false},
+      {"bracket right shifted", XK_bracketright, XK_braceright, ShiftMask, true, 0, '}', 9, false},
+      {"bracket with control", XK_bracketleft, XK_braceleft, ControlMask, true, 0, 0, 12, false},
+      {"second symbol a digit", XK_ampersand, XK_1, 0, true, 49, '&', 8, false},
+      {"keypad end with numlock off", XK_KP_End, XK_KP_1, 0, true, 0, 0x9C, 8, false},
+      {"caps lock", XK_Caps_Lock, NoSymbol, 0, true, 0, 0, 0, true},
+      {"num lock", XK_Num_Lock, NoSymbol, 0, true, 0, 0, 0, true},
+      {"scroll lock", XK_Scroll_Lock, NoSymbol, 0, false, 0, 0, 0, true},
+      {"shift left", XK_Shift_L, NoSymbol, 0, true, 0, 0, 8, true},
+      {"control left", XK_Control_L, NoSymbol, 0, true, 0, 0, 8, true},
+      {"alt left", XK_Alt_L, XK_Meta_L, 0, true, 0, 0, 8, true},
+  };
+  for (const key_case& k : cases) {
+    key_result r = translate(k);
+    EXPECT_EQ(r.dropped, k.dropped) << k.what;
+    if (k.dropped) continue;
+    EXPECT_EQ(r.key_code, k.code) << k.what;
+    EXPECT_EQ(r.ch, k.ch) << k.what;
+    EXPECT_EQ(r.flags, k.flags) << k.what;
+  }
+}
+
+TEST(KeyTranslation, EveryTableRow) {
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(key_code_for(XK_0 + i, NoSymbol), 48 + i);
+  for (int i = 0; i < 26; ++i) EXPECT_EQ(key_code_for(XK_a + i, NoSymbol), 65 + i);
+  for (int i = 0; i < 26; ++i) EXPECT_EQ(key_code_for(XK_A + i, NoSymbol), 0);  // upper: no row
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(key_code_for(XK_KP_0 + i, NoSymbol), 96 + i);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(key_code_for(XK_KP_Multiply + i, NoSymbol), 106 + i);
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(key_code_for(XK_F1 + i, NoSymbol), 112 + i);
+  const unsigned long named[] = {XK_Prior, XK_Next, XK_End,   XK_Home,
+                                 XK_Left,  XK_Up,   XK_Right, XK_Down};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(key_code_for(named[i], NoSymbol), 33 + i);
+  const unsigned long misc[] = {XK_Select, XK_Print, XK_Execute, XK_Insert, XK_Delete, XK_Help};
+  const int misc_codes[] = {41, 42, 43, 45, 46, 47};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(key_code_for(misc[i], NoSymbol), misc_codes[i]);
+  const unsigned long punct[] = {XK_equal,      XK_minus,     XK_braceright, XK_braceleft,
+                                 XK_apostrophe, XK_semicolon, XK_backslash,  XK_comma,
+                                 XK_slash,      XK_period,    XK_grave};
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(key_code_for(punct[i], NoSymbol), 176 + i);
+  // No symbol gives 44 or 187.
+  for (unsigned long sym = 0; sym < 0x10000; ++sym) {
+    int code = key_code_for(sym, NoSymbol);
+    ASSERT_NE(code, 44) << sym;
+    ASSERT_NE(code, 187) << sym;
+  }
+}
+
+int consumed_count = 0;
+bool consume_all(int, int, int) {
+  ++consumed_count;
+  return true;
+}
+
+class KeyDelivery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    key_handler_hook = nullptr;
+    input = input_state_t{};
+    switch_screen(0);
+  }
+  void TearDown() override {
+    key_handler_hook = nullptr;
+    switch_screen(0);
+  }
+  static key_result press(int code) { return key_result{false, code, 0, key_press}; }
+};
+
+TEST_F(KeyDelivery, UnconsumedPressesSetTheFrameKeys) {
+  const struct {
+    int code;
+    bool confirm, escape, del;
+  } rows[] = {{13, true, false, false}, {187, true, false, false}, {27, false, true, false},
+              {8, false, false, true},  {46, false, false, true},  {188, false, false, false},
+              {65, false, false, false}};
+  for (const auto& r : rows) {
+    input.confirm_key = input.escape_key = input.delete_key = false;
+    deliver_key(press(r.code));
+    EXPECT_EQ(input.confirm_key, r.confirm) << r.code;
+    EXPECT_EQ(input.escape_key, r.escape) << r.code;
+    EXPECT_EQ(input.delete_key, r.del) << r.code;
+  }
+  input.confirm_key = false;
+  deliver_key(key_result{false, 13, 13, key_release});
+  EXPECT_FALSE(input.confirm_key);  // releases never set them
+  deliver_key(key_result{true, 13, 13, key_press});
+  EXPECT_FALSE(input.confirm_key);  // nor do dropped keys
+}
+
+TEST_F(KeyDelivery, ConsumedKeysGoNoFurther) {
+  key_handler_hook = consume_all;
+  consumed_count = 0;
+  switch_screen(1);
+  deliver_key(press(13));
+  EXPECT_EQ(consumed_count, 1);
+  EXPECT_FALSE(input.confirm_key);
+  EXPECT_EQ(current_screen, 1);
+}
+
+TEST_F(KeyDelivery, ReturnClosesDialogsWithCloseBoxesOnly) {
+  switch_screen(1);
+  deliver_key(press(13));
+  EXPECT_EQ(current_screen, 0);  // the terms screen closes
+  EXPECT_FALSE(input.confirm_key);
+
+  for (int screen : {995, 996, 997, 998, 999}) {
+    switch_screen(screen);
+    deliver_key(press(13));
+    EXPECT_EQ(current_screen, screen);
+    EXPECT_TRUE(input.confirm_key);  // left for the dialog's own loop
+    input.confirm_key = false;
+  }
+  switch_screen(0);
+  deliver_key(press(13));
+  EXPECT_EQ(current_screen, 0);
+  EXPECT_TRUE(input.confirm_key);
+}
+
+}  // namespace
