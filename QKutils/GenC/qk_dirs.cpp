@@ -8,8 +8,9 @@
 #include <cstdlib>
 
 #include "QKutils/Files/io_utils.h"
+#include "QKutils/GenH/qk_contact.h"
 
-static const char* const support_address = "linux-support@corvane.com";
+static const char* const support_address = maker_support_address;
 
 const char* os_dir_label(int kind) {
   switch (kind) {

@@ -13,6 +13,7 @@
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenC/qk_window.h"
+#include "QKutils/GenH/qk_contact.h"
 #include "QKutils/OGL/OGL_extensions.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/oglp.h"
@@ -41,7 +42,7 @@ int missing_texture_state[3] = {0, 0, 0};
 
 namespace {
 
-constexpr const char* support_address = "linux-support@corvane.example";
+constexpr const char* support_address = maker_support_address;
 
 bool first_frame_done = false;
 bool log_input = false;

@@ -21,7 +21,8 @@ std::vector<std::string> dvd_fixed_folders = {"/mnt/cdrom/",   "/cdrom/",       
 
 static const char* const dvd_unit = "QKutils/OOPS_cpp/dvd";
 static const char* const support_line =
-    "If this keeps happening, write to linux-support@corvane.com and tell us about your system.";
+    "If this keeps happening, write to linux-support@corvane.example and tell us about your "
+    "system.";
 
 namespace {
 int found_flag = 0;

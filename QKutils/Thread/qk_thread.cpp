@@ -13,13 +13,14 @@
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenC/qk_window.h"
+#include "QKutils/GenH/qk_contact.h"
 #include "QKutils/OGL/OGL_extensions.h"
 #include "QKutils/UTL/UTL_thread.h"
 
 namespace {
 
 constexpr const char* unit_name = "QKutils/Thread/qk_thread";
-constexpr const char* support_address = "linux-support@corvane.example";
+constexpr const char* support_address = maker_support_address;
 
 void* const stop_value = reinterpret_cast<void*>(static_cast<intptr_t>(-1));
 
