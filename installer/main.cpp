@@ -1,3 +1,5 @@
 #include "installer/entry.h"
 
-int main(int argc, char** argv) { return installer_main(argc, argv); }
+int main(int argc, char** argv) {
+  return installer_main(argc, argv);
+}

@@ -9,11 +9,11 @@
 
 class prefs_file;
 
-extern int use_max_cpu;     // _use_max_cpu: the main loop never waits between frames
-extern int rename_folder;   // _rename_folder: rename the destination after an update
-extern int stream_count;    // _stream_count: 0 automatic (net edition)
-extern int log_actions;     // _log_actions: log deletions, expansions, clean-ups
-extern int always_ask_dir;  // _always_ask_dir: open the picker at start-up
+extern int use_max_cpu;         // _use_max_cpu: the main loop never waits between frames
+extern int rename_folder;       // _rename_folder: rename the destination after an update
+extern int stream_count;        // _stream_count: 0 automatic (net edition)
+extern int log_actions;         // _log_actions: log deletions, expansions, clean-ups
+extern int always_ask_dir;      // _always_ask_dir: open the picker at start-up
 extern std::string proxy_host;  // _proxy_host
 extern std::string proxy_port;  // _proxy_port, as typed
 extern int proxy_port_int;      // _proxy_port_int

@@ -93,10 +93,9 @@ int extension_kind(const std::string& name) {
   static const struct {
     const char* ext;
     int kind;
-  } table[] = {{".BMP", 2},  {".PNG", 2},  {".ACF", 3},  {".AFL", 4},  {".WPN", 5},
-               {".WAV", 6},  {".OBJ", 7},  {".FDR", 8},  {".SIT", 9},  {".SMO", 10},
-               {".FMS", 11}, {".TRA", 13}, {".CAR", 14}, {".SPA", 15}, {".REG", 16},
-               {".DSF", 17}, {".HGT", 18}, {".TXT", 19}};
+  } table[] = {{".BMP", 2},  {".PNG", 2},  {".ACF", 3},  {".AFL", 4},  {".WPN", 5},  {".WAV", 6},
+               {".OBJ", 7},  {".FDR", 8},  {".SIT", 9},  {".SMO", 10}, {".FMS", 11}, {".TRA", 13},
+               {".CAR", 14}, {".SPA", 15}, {".REG", 16}, {".DSF", 17}, {".HGT", 18}, {".TXT", 19}};
   if (name.size() < 4) return -1;
   const char* tail = name.c_str() + name.size() - 4;
   for (const auto& row : table) {

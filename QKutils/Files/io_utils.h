@@ -58,7 +58,7 @@ class atomic_writer {
   atomic_writer& operator=(const atomic_writer&) = delete;
   ~atomic_writer() { discard(); }
 
-  int open(const std::string& target);  // 0 or errno
+  int open(const std::string& target);       // 0 or errno
   int write(const void* data, size_t size);  // 0 or errno (ENOSPC for a short write)
   int fd() const { return fd_; }
   const std::string& temp_path() const { return temp_; }
