@@ -243,9 +243,9 @@ int check_member_path(const std::string& out_folder, std::string_view name) {
     if (part == "..") return fail(err_member_outside);
     if (slash == std::string_view::npos) return 0;
     path.append(part);
-    path += '/';
-    struct stat st;
+    struct stat st;  // checked without the "/", which would follow a link
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return fail(err_member_outside);
+    path += '/';
     start = slash + 1;
   }
 }
