@@ -172,7 +172,7 @@ TEST(MakeDvd, RoundTripOfThreeVersions) {
     const std::string ext = rel.find("Global Scenery") != std::string::npos ? ".7z" : ".zip";
     put_file(t / "x/" + rel, "");
     expand_outcome out =
-        expand_file_job(dvd_path + "Volarix 10/" + rel + ext, t / "x/" + rel, e.sig_want);
+        expand_file_job(dvd_path + version_name + "/" + e.path + ext, t / "x/" + rel, e.sig_want);
     EXPECT_EQ(out.result, 0) << rel;
     std::string sig;
     EXPECT_EQ(file_signature(t / "x/" + rel, sig), 0);

@@ -205,8 +205,8 @@ class progress_meter {
 };
 
 // Writes the archives and returns the manifest's body.
-int write_archives(const dvd_options& o, const std::string& name, const std::vector<tree>& trees,
-                   std::string& body, std::string& message) {
+int write_archives(const dvd_options& o, const std::string& name, const std::string& product,
+                   const std::vector<tree>& trees, std::string& body, std::string& message) {
   std::map<std::string, bool> paths;
   for (const tree& t : trees) {
     for (const auto& [rel, fact] : t) paths[rel] = true;
@@ -218,7 +218,7 @@ int write_archives(const dvd_options& o, const std::string& name, const std::vec
   for (const auto& [rel, unused] : paths) {
     const size_t slash = rel.rfind('/');
     const std::string folder =
-        name + "/" + (slash == std::string::npos ? "" : rel.substr(0, slash + 1));
+        product + "/" + (slash == std::string::npos ? "" : rel.substr(0, slash + 1));
     const std::string file_name = rel.substr(slash == std::string::npos ? 0 : slash + 1);
     if (folder != dir_text) out << "DIR " << (dir_text = folder) << "\n";
     const platform_rule* rule = rule_for(rel, o.rules);
@@ -228,9 +228,9 @@ int write_archives(const dvd_options& o, const std::string& name, const std::vec
     uint64_t archive_kb = 0;
     auto current = trees.back().find(rel);
     if (current != trees.back().end()) {
-      const std::string manifest_path = name + "/" + rel;
+      const std::string manifest_path = product + "/" + rel;
       const std::string archive =
-          o.out + "/" + manifest_path +
+          o.out + "/" + name + "/" + manifest_path +
           (manifest_path.find("Global Scenery") != std::string::npos ? ".7z" : ".zip");
       int err = write_file_archive(archive, o.versions.back() + "/" + rel, current->second);
       if (err != 0) {
@@ -309,7 +309,8 @@ int make_dvd(const dvd_options& o, std::string& message) {
   if (err != 0) return err;
   const std::string name = o.name.empty() ? default_name(o) : o.name;
   std::string body;
-  err = write_archives(o, name, trees, body, message);
+  const std::string product = o.product.empty() ? name : o.product;
+  err = write_archives(o, name, product, trees, body, message);
   if (err != 0) return err;
   const std::string manifest = "I\n900 Volarix manifest written by mkdvd\nINSTALLER\n\n" + body;
   member_spec m;

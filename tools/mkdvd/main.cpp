@@ -17,7 +17,9 @@ const char* const usage =
     "  DVD_FOLDER     the folder to create: dvd_version.txt, and the product\n"
     "                 folder with directory.txt.zip and one archive per file\n"
     "                 (.7z for paths holding \"Global Scenery\", .zip otherwise)\n"
-    "  --name=NAME    the product folder name (default: the last tree's name)\n"
+    "  --name=NAME    the DVD's product folder, named by its VERSION line\n"
+    "                 (default: the last tree's name)\n"
+    "  --product=DIR  the first folder of every manifest path (default: NAME)\n"
     "  --platform=P[,K]:GLOB\n"
     "                 platform code P (0 any, 1 Mac, 2 Windows, 3/6 Linux,\n"
     "                 4/5 never) and kind K for paths matching GLOB; repeatable,\n"
@@ -46,7 +48,8 @@ int parse(int argc, char** argv, dvd_options& o, std::string& rules_file) {
       o.force = true;
     } else if (std::strcmp(a, "--quiet") == 0) {
       o.progress = false;
-    } else if (value_of(a, "--name", o.name) || value_of(a, "--rules", rules_file)) {
+    } else if (value_of(a, "--name", o.name) || value_of(a, "--product", o.product) ||
+               value_of(a, "--rules", rules_file)) {
     } else if (value_of(a, "--platform", value)) {
       platform_rule r;
       if (!parse_rule(value, r)) {
