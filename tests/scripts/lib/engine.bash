@@ -47,16 +47,16 @@ current_entries() {
 
 # verify_tree DVD DEST: every current file has the manifest's MD5, every GONE file is absent.
 verify_tree() {
-  local dvd=$1 dest=$2 sig rel have
+  local dvd=$1 dest=$2 sig rel
+  : > "$T/checklist"
   while IFS=$'\t' read -r sig rel; do
     if [ "$sig" = GONE ]; then
       [ ! -e "$dest$rel" ] || fail "$dest$rel should be gone"
     else
-      [ -e "$dest$rel" ] || fail "$dest$rel is missing"
-      have=$(md5sum < "$dest$rel" | cut -d' ' -f1)
-      [ "$have" = "$sig" ] || fail "$dest$rel has $have, manifest says $sig"
+      printf '%s  %s\n' "$sig" "$dest$rel" >> "$T/checklist"
     fi
   done < <(current_entries "$dvd")
+  md5sum -c --quiet "$T/checklist" > "$T/md5_out" 2>&1 || { head "$T/md5_out"; fail "files differ from the manifest in $dest"; }
 }
 
 # snapshot DIR: every entry with its modification time and inode.
