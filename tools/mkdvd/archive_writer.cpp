@@ -85,6 +85,8 @@ int write_zip(const std::string& path, const std::vector<member_spec>& members) 
 int write_7z(const std::string& path, const std::vector<member_spec>& members) {
   archive* a = archive_write_new();
   archive_write_set_format_7zip(a);
+  // LZMA2 stores incompressible chunks as they are, so they unpack at copy speed.
+  archive_write_set_format_option(a, "7zip", "compression", "lzma2");
   int err = archive_write_open_filename(a, path.c_str());
   archive_entry* entry = archive_entry_new();
   for (size_t i = 0; err == ARCHIVE_OK && i < members.size(); ++i) {
