@@ -175,8 +175,10 @@ double program_clock() {
 
 void reset_work() {
   const int n = history_count();
+  // Only a download leaves an archive beside the file; in the DVD edition
+  // "file.zip" can only be a file of the user's (or of the product).
   for (const StreamSlot& slot : stream_slots) {
-    if (slot.active && slot.item < n) {
+    if (net_edition && slot.active && slot.item < n) {
       std::string path = local_path(current_entry(slot.item).path) + ".zip";
       delete_file(path);
     }

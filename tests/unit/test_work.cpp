@@ -150,3 +150,16 @@ TEST(Destination, ExistingInstallAndFolderOrder) {
   mkdir((t / "Output").c_str(), 0755);
   EXPECT_TRUE(is_existing_install());
 }
+
+TEST(Work, ResetAfterAnInterruptedRunKeepsFilesNamedLikeArchives) {
+  temp_tree t;
+  make_test_dvd(t, {{{"a.txt", "a"}, {"a.txt.zip", "a product file"}, {"b.txt", "b"}}});
+  put_file(t / "dest/a.txt.zip", "a product file");
+  ASSERT_EQ(load_test_dvd(t), 3);
+  make_install_folders();
+  ASSERT_TRUE(decide_work());
+  reset_work();
+  ASSERT_EQ(work_step(), 0);  // a.txt installed; stream 0 still names its history
+  reset_work();               // Exit in the middle of the work
+  EXPECT_EQ(get_file(t / "dest/a.txt.zip"), "a product file");
+}
