@@ -178,6 +178,20 @@ int install(double started) {
   return status;
 }
 
+// A run stopped after its last installation may still owe deletions, which
+// the totals do not show; finishing them is what makes it converge.
+bool deletions_pending() {
+  for (int i = 0; i < static_cast<int>(work_list.size()); ++i) {
+    const ManifestEntry& e = current_entry(i);
+    const int last = static_cast<int>(work_list[static_cast<size_t>(i)].size()) - 1;
+    if (e.sig_want == "GONE" && e.sig_have != "NONE" && entry_applies(i, last, e.kind_code) &&
+        !is_modified(i)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 double free_space_kb(const std::string& path) {
@@ -203,7 +217,7 @@ int run_unattended() {
     print_plan();
     return 0;
   }
-  if (total_disk_kb <= 0) {
+  if (total_disk_kb <= 0 && !deletions_pending()) {
     std::printf("Already installed in the selected directory!\n");
     return 0;
   }

@@ -44,6 +44,16 @@ expect_status 0 "second run"
 grep -q "Already installed in the selected directory!" "$T/out" || fail "second run wording"
 [ "$before" = "$(snapshot "$T/fresh")" ] || fail "second run changed the destination"
 
+# A destination that is complete but for a file the product dropped (a run
+# stopped after its last installation): the deletion is finished.
+cp -a "$T/fresh" "$T/owed"
+mkdir -p "$T/owed/Resources/old" && cp "$T/v1/Resources/old/x.txt" "$T/owed/Resources/old/"
+run_installer "$T/dvd" "$T/owed/"
+expect_status 0 "owed deletion"
+[ ! -e "$T/owed/Resources/old" ] || fail "owed deletion not finished"
+verify_tree "$T/dvd" "$T/owed/"
+"$MKDVD" --help | grep -q "^Usage: mkdvd" || fail "mkdvd --help"
+
 # Updates from each older version, with platform files: the destination takes the version's name.
 for old in 1 2; do
   rm -rf "$T/u$old" "$T/$PRODUCT"
