@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -214,4 +215,24 @@ TEST(MemberGuard, AcceptsOrdinaryNames) {
   EXPECT_EQ(check_member_path(t.root(), "a..b/c..txt"), 0);
   EXPECT_EQ(check_member_path(t.root(), "./x"), 0);
   EXPECT_EQ(check_member_path(t.root(), ".."), 20014);
+}
+
+// A member streams to disk: expanding 256 MB raises the peak memory by far less.
+TEST(ExpandZip, MemoryDoesNotGrowWithTheMember) {
+  temp_tree t;
+  const off_t size = 256 << 20;
+  { std::ofstream(t / "big.bin"); }
+  ASSERT_EQ(truncate((t / "big.bin").c_str(), size), 0);
+  member_spec m;
+  m.name = "big.bin";
+  m.source = t / "big.bin";
+  ASSERT_EQ(write_zip(t / "big.zip", {m}), 0);
+  std::remove((t / "big.bin").c_str());
+  mkdir((t / "out").c_str(), 0755);
+  struct rusage before, after;
+  getrusage(RUSAGE_SELF, &before);
+  ASSERT_EQ(expand_zip(t / "big.zip", t / "out/"), 0);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_EQ(stat_of(t / "out/big.bin").st_size, size);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32L * 1024);  // kilobytes
 }
