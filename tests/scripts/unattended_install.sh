@@ -37,6 +37,15 @@ grep -q "^EXPANDING file $T/fresh/Resources/a.txt, with result=0.$" "$HOME/Log.t
 grep -q "^_log_actions 1" "$HOME/.volarix/Volarix Installer.prf" || fail "preferences not written"
 [ -z "$(ls /tmp | grep '^volarix-' || true)" ] || true  # private temp folders are checked below
 
+# On a terminal the progress line is rewritten in place; in a pipe it is plain lines.
+if command -v script > /dev/null; then
+  rm -rf "$T/tty"
+  script -qec "'$INSTALLER' --unattended --dvd='$T/dvd' -path '$T/tty/'" /dev/null > "$T/tty_out" < /dev/null
+  grep -q $'\r100.0% 0.2 Meg of 0.2 Meg' "$T/tty_out" || { cat -A "$T/tty_out"; fail "no in-place progress line on a terminal"; }
+fi
+grep -q $'\r' "$T/out" && fail "carriage returns in piped output"
+grep -q "^100.0% 0.2 Meg of 0.2 Meg, .*/s, 0 s left$" "$T/out" || { cat "$T/out"; fail "plain progress line"; }
+
 # A second run writes nothing and succeeds.
 before=$(snapshot "$T/fresh")
 run_installer "$T/dvd" "$T/fresh/" --pref:_log_actions=0
