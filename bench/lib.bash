@@ -5,6 +5,7 @@ ROUNDS=${ROUNDS:-3}
 FILES=${FILES:-2000}
 B=$(mktemp -d /tmp/vx-bench-XXXXXX)
 trap 'rm -rf "$B"' EXIT
+cd "$B"  # the installer's report files, if any, stay in the scratch folder
 PRODUCT="Volarix 10"
 
 # gen_product DIR: FILES files, about 300 MB: mostly small text files, a tenth

@@ -35,7 +35,6 @@ grep -q "Summary: 4 files installed, 0 deleted, 0 kept, 0 failed" "$T/out" || { 
 [ "$(grep -c '^EXPANDING file ' "$HOME/Log.txt")" = 4 ] || fail "EXPANDING lines"
 grep -q "^EXPANDING file $T/fresh/Resources/a.txt, with result=0.$" "$HOME/Log.txt" || fail "EXPANDING line text"
 grep -q "^_log_actions 1" "$HOME/.volarix/Volarix Installer.prf" || fail "preferences not written"
-[ -z "$(ls /tmp | grep '^volarix-' || true)" ] || true  # private temp folders are checked below
 
 # On a terminal the progress line is rewritten in place; in a pipe it is plain lines.
 if command -v script > /dev/null; then
@@ -88,5 +87,12 @@ expect_status 0 "update with _rename_folder 0"
 [ -d "$T/r0/inst" ] && [ ! -e "$T/r0/$PRODUCT" ] || fail "renamed despite _rename_folder 0"
 verify_tree "$T/dvdp" "$T/r0/inst/"
 
-[ -z "$(find /tmp -maxdepth 1 -name 'volarix-*' -newer "$T/dvd" -user "$(id -u)" 2>/dev/null)" ] || fail "private temporary folder left behind"
+# The private temporary folder is gone after the run (checked on an empty /tmp
+# of a private mount namespace, so that other runs cannot interfere; root only).
+if [ "$(id -u)" = 0 ] && [ -d /mnt ] && unshare -m true 2>/dev/null; then
+  left=$(unshare -m bash -c "mount --bind '$T' /mnt && mount -t tmpfs tmpfs /tmp &&
+    '$INSTALLER' --unattended --dvd=/mnt/dvd -path /mnt/ns/ > /mnt/ns_out 2>&1; ls -A /tmp")
+  grep -q "Installation Complete!" "$T/ns_out" || { cat "$T/ns_out"; fail "run in a private /tmp"; }
+  [ -z "$left" ] || fail "left in /tmp: $left"
+fi
 echo "unattended install: ok"

@@ -11,6 +11,7 @@ command -v unzip >/dev/null || { echo "unzip missing"; exit 77; }
 
 T=$(mktemp -d /tmp/vx-e2e-XXXXXX)
 trap 'rm -rf "$T"' EXIT
+cd "$T"  # alerts leave their report files in the working folder
 export HOME="$T/home"
 mkdir -p "$HOME"
 PRODUCT="Volarix 10"
