@@ -140,7 +140,7 @@ TEST(Work, LeftoverTemporaryFilesAreRemovedBeforeTheWork) {
   EXPECT_EQ(count_named(t / "dest/", ".vxtmp-"), 0);
 }
 
-TEST(Destination, ExistingInstallAndFolderOrder) {
+TEST(Destination, ExistingInstallNeedsFourFolders) {
   temp_tree t;
   dest_dir_path = t.root();
   for (const char* f : {"Airfoils", "Instructions", "MyResourcesOld"}) mkdir((t / f).c_str(), 0755);
@@ -162,4 +162,21 @@ TEST(Work, ResetAfterAnInterruptedRunKeepsFilesNamedLikeArchives) {
   ASSERT_EQ(work_step(), 0);  // a.txt installed; stream 0 still names its history
   reset_work();               // Exit in the middle of the work
   EXPECT_EQ(get_file(t / "dest/a.txt.zip"), "a product file");
+}
+
+TEST(Destination, FoldersOnlyForFilesToPutInPlace) {
+  temp_tree t;
+  make_test_dvd(t,
+                {{{"keep/a/b/f.txt", "f"}, {"gone/x.txt", "x"}, {"mac/m.txt", "m"}},
+                 {{"keep/a/b/f.txt", "f"}, {"mac/m.txt", "m"}}},
+                {{"mac/*", 1, 0}});
+  ASSERT_EQ(load_test_dvd(t), 3);
+  make_install_folders();
+  EXPECT_TRUE(is_folder(t / "dest/keep/a/b"));
+  EXPECT_FALSE(exists_no_follow(t / "dest/gone"));
+  EXPECT_FALSE(exists_no_follow(t / "dest/mac"));
+  for (const char* f : {"Output/FMS plans", "Output/logbooks", "Output/movies", "Output/situations",
+                        "Resources/preferences"}) {
+    EXPECT_TRUE(is_folder(t / "dest/" + f)) << f;
+  }
 }
