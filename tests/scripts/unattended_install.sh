@@ -90,8 +90,9 @@ verify_tree "$T/dvdp" "$T/r0/inst/"
 # The private temporary folder is gone after the run (checked on an empty /tmp
 # of a private mount namespace, so that other runs cannot interfere; root only).
 if [ "$(id -u)" = 0 ] && [ -d /mnt ] && unshare -m true 2>/dev/null; then
+  cp "$INSTALLER" "$T/installer"  # the build folder may itself be below /tmp
   left=$(unshare -m bash -c "mount --bind '$T' /mnt && mount -t tmpfs tmpfs /tmp &&
-    '$INSTALLER' --unattended --dvd=/mnt/dvd -path /mnt/ns/ > /mnt/ns_out 2>&1; ls -A /tmp")
+    /mnt/installer --unattended --dvd=/mnt/dvd -path /mnt/ns/ > /mnt/ns_out 2>&1; ls -A /tmp")
   grep -q "Installation Complete!" "$T/ns_out" || { cat "$T/ns_out"; fail "run in a private /tmp"; }
   [ -z "$left" ] || fail "left in /tmp: $left"
 fi
