@@ -1,16 +1,23 @@
 #include "installer/entry.h"
 
+#include <ftw.h>
+#include <stdlib.h>
+
+#include <cstdio>
 #include <cstring>
 
+#include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_dirs.h"
 #include "QKutils/GenC/qk_init.h"
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/GenH/qk_string.h"
+#include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/dvd.h"
 #include "QKutils/OOPS_cpp/http.h"
 #include "installer/settings.h"
 #include "installer/state.h"
+#include "installer/unattended.h"
 
 std::string default_destination(const std::string& default_apps) {
   std::string path = default_apps;
@@ -28,6 +35,29 @@ void log_os_dirs() {
   }
 }
 
+namespace {
+
+// A private folder for the manifest: a fixed name in a world-writable folder
+// would let another user plant a link there.
+std::string make_private_temp_folder(const std::string& parent) {
+  std::string tmpl = parent + "volarix-XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) {
+    show_alert(0, "I cannot create a private temporary folder!", "The folder is:", parent,
+               std::strerror(errno), t_exit, "main", __LINE__);
+  }
+  return tmpl + "/";
+}
+
+int remove_entry(const char* path, const struct stat*, int, FTW*) {
+  return std::remove(path);
+}
+
+void remove_temp_folder() {
+  if (temp_folder.size() > 1) nftw(temp_folder.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace
+
 int installer_main(int argc, const char* const* argv) {
   app_init(argc, argv);
   log_os_dirs();
@@ -39,7 +69,7 @@ int installer_main(int argc, const char* const* argv) {
 
   std::string temp;
   os_dir(os_dir_temp, temp);
-  temp_folder = temp;
+  temp_folder = make_private_temp_folder(temp);
   reset_installer_state();
 
   find_dvd(false);
@@ -48,9 +78,20 @@ int installer_main(int argc, const char* const* argv) {
   qk_log() << "After searching, I think that dvd_path=" << dvd_path << "\n";
 
   if (argc >= 3 && std::strcmp(argv[1], "-path") == 0) dest_dir_path = argv[2];
+  // Scripts put options in any order, so the unattended road takes -path anywhere.
+  for (int i = 1; i + 1 < argc && has_option("--unattended"); ++i) {
+    if (std::strcmp(argv[i], "-path") == 0) dest_dir_path = argv[i + 1];
+  }
 
   prefs_write_hook = write_settings;
+  if (has_option("--unattended")) {
+    const int status = run_unattended();
+    remove_temp_folder();
+    app_shutdown(1);
+    return status;
+  }
   while (!quit_flag) run_frame();
+  remove_temp_folder();
   app_shutdown(1);
   return 0;
 }

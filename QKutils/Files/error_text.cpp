@@ -23,6 +23,12 @@ const error_row error_rows[] = {
     {20010, "We could not write the incoming file from the web to disk"},
     {20011, "We could not find the server over the network"},
     {20012, "Part of the downloaded zip file is corrupted (the resource fork header is bad)"},
+    {20014,
+     "An archive member would be written outside its folder. The archive is damaged or has "
+     "been tampered with"},
+    {20015,
+     "The file on the DVD does not match the manifest. The disc may be damaged or the file was "
+     "changed"},
     {1, "Operation not permitted. Perhaps you do not have access to a directory or file system"},
     {2, "No such file or directory"},
     {3, "No such process"},

@@ -18,6 +18,8 @@ enum program_error {
   err_net_write = 20010,
   err_net_resolve = 20011,
   err_zip_fork_header = 20012,
+  err_member_outside = 20014,      // an archive member would land outside its folder
+  err_signature_mismatch = 20015,  // an installed file differs from the manifest
 };
 
 std::string error_text(int code);

@@ -1,0 +1,59 @@
+// Archive expansion: zip archives through minizip, 7z archives through
+// libarchive (driven by read and seek callbacks over the opened file), both
+// into an output folder.
+//
+// Every member name passes check_member_path before anything touches the
+// disk.  Each file member streams in chunks into a temporary file beside its
+// destination, which replaces the destination only once the whole member is
+// written and has checked out (zip CRC, and the wanted MD5 when one is given);
+// on any failure the destination keeps its old content.
+//
+// Results are ints: 0 success, an OS error number, a minizip or libarchive code
+// passed through, or a program code (20001 archive or index unreadable, 20002
+// member shorter than announced, 20004 write failure in a 7z, 20014 member path
+// outside the output folder, 20015 MD5 differs from the wanted one).  The
+// expand_archive_* forms are pure functions of their job (log lines are
+// returned, not written) so that they can run on any thread.
+#pragma once
+
+#include <minizip/unzip.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct expand_job {
+  std::string archive;         // the .zip or .7z file
+  std::string out_folder;      // ends in "/", or empty for the working folder
+  std::string want_signature;  // when set, every file member must have this MD5
+};
+
+struct expand_outcome {
+  int result = 0;
+  std::string first_name;  // zip only: the first member's name as stored
+  std::string log;         // the expansion's log lines, for the caller to write
+};
+
+expand_outcome expand_archive_zip(const expand_job& job);
+expand_outcome expand_archive_7z(const expand_job& job);
+// Chooses by the archive's name: ".7z" (exact case) or zip.
+expand_outcome expand_archive(const expand_job& job);
+
+// The classic forms: expand and write the log lines to the log at once.
+int expand_zip(const std::string& zip_path, const std::string& out_folder,
+               std::string* first_name = nullptr);
+int expand_7z(const std::string& archive_path, const std::string& out_folder);
+
+// The one guard for member names: 0, or 20014 when the name is empty,
+// absolute, holds a ".." component, or passes through a folder below
+// out_folder that is a symbolic link (one already on disk or made by an
+// earlier member).  The last component is never followed: it is replaced by a
+// rename.
+int check_member_path(const std::string& out_folder, std::string_view name);
+
+// One zip member (the current one of zip) to dest.  Buffer is the caller's
+// chunk buffer; log receives the failure line.
+int zip_to_file(unzFile zip, const std::string& dest, const unz_file_info64& info,
+                const std::string& want_signature, std::vector<char>& buffer, std::string& log);
+int zip_to_symlink(unzFile zip, const std::string& dest, std::vector<char>& buffer,
+                   std::string& log);

@@ -1,0 +1,32 @@
+// File signatures: the MD5 digest of a file's whole content as 32 lower-case
+// hexadecimal digits, and an incremental digest for data that streams past
+// (archive expansion signs each member while writing it).
+//
+// file_signature returns 0, or 20006 when the file cannot be read (the output
+// is then left unchanged).  Everything here is free of shared state and safe
+// to call from any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Incremental MD5 over libcrypto's EVP interface.
+class md5_stream {
+ public:
+  md5_stream();
+  ~md5_stream();
+  md5_stream(const md5_stream&) = delete;
+  md5_stream& operator=(const md5_stream&) = delete;
+
+  void update(const void* data, size_t size);
+  // The digest's text form; the stream starts over afterwards.
+  std::string finish();
+
+ private:
+  void* ctx_;
+};
+
+// The text form of the MD5 of size bytes at data.
+std::string md5_text(const void* data, size_t size);
+
+int file_signature(const std::string& path, std::string& signature);

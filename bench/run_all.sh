@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Runs every benchmark in turn.
+set -euo pipefail
+here=$(dirname "$0")
+for b in expand install; do bash "$here/$b.sh"; done

@@ -1,0 +1,93 @@
+#include "installer/destination.h"
+
+#include <cerrno>
+#include <set>
+#include <vector>
+
+#include "QKutils/Files/error_text.h"
+#include "QKutils/Files/io_utils.h"
+#include "QKutils/GenC/qk_alert.h"
+#include "installer/manifest.h"
+#include "installer/state.h"
+#include "installer/work.h"
+
+namespace {
+
+bool folder_failed(int r) {
+  return r != 0 && r != EEXIST;
+}
+
+// /a, /a/b, /a/b/c for /a/b/c/; stops at the first failure.
+void make_destination_chain() {
+  const std::string whole = dest_dir_path.substr(0, dest_dir_path.size() - 1);
+  for (size_t i = 1; i <= whole.size(); ++i) {
+    if (i < whole.size() && whole[i] != '/') continue;
+    const std::string prefix = whole.substr(0, i);
+    const int r = make_folder(prefix);
+    if (folder_failed(r)) {
+      report_folder_error(prefix, r);
+      return;
+    }
+  }
+}
+
+// Every folder above a file the installation puts in place, relative.
+std::set<std::string> manifest_folders() {
+  std::set<std::string> folders;
+  for (int i = 0; i < static_cast<int>(work_list.size()); ++i) {
+    const ManifestEntry& e = current_entry(i);
+    const int last = static_cast<int>(work_list[static_cast<size_t>(i)].size()) - 1;
+    if (e.sig_want == "GONE" || !entry_applies(i, last, e.kind_code)) continue;
+    const size_t first = e.path.find('/');
+    std::string rel = first == std::string::npos ? e.path : e.path.substr(first + 1);
+    for (size_t cut = rel.rfind('/'); cut != std::string::npos && cut > 0; cut = rel.rfind('/')) {
+      rel.resize(cut);
+      folders.insert(rel);
+    }
+  }
+  return folders;
+}
+
+}  // namespace
+
+bool is_existing_install() {
+  std::vector<std::string> names;
+  std::vector<int> kinds;
+  if (list_folder(dest_dir_path, list_all, names, kinds) == 0) return false;
+  static const char* const words[4] = {"Airfoils", "Instructions", "Output", "Resources"};
+  bool found[4] = {false, false, false, false};
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (kinds[i] != 1) continue;
+    for (int w = 0; w < 4; ++w) found[w] = found[w] || names[i].find(words[w]) != std::string::npos;
+  }
+  return found[0] && found[1] && found[2] && found[3];
+}
+
+void make_install_folders() {
+  if (!dest_dir_path.empty()) make_destination_chain();
+  const std::set<std::string> folders = manifest_folders();
+  for (const std::string& rel : folders) {
+    const int r = make_folder(dest_dir_path + rel);
+    if (folder_failed(r)) {
+      report_folder_error(dest_dir_path + rel, r);
+      break;
+    }
+  }
+  static const char* const fixed[] = {
+      "Output",    "Output/FMS plans",     "Output/logbooks", "Output/movies", "Output/situations",
+      "Resources", "Resources/preferences"};
+  for (const char* rel : fixed) {
+    const int r = make_folder(dest_dir_path + rel);
+    if (folder_failed(r)) report_folder_error(dest_dir_path + rel, r);
+  }
+  remove_leftover_temp_files(dest_dir_path);
+  for (const std::string& rel : folders) remove_leftover_temp_files(dest_dir_path + rel + "/");
+}
+
+void report_folder_error(const std::string& path, int error) {
+  show_alert(0,
+             "I am unable to install or update Volarix. An error occurred while creating new "
+             "folders. Make sure you are installing to a directory that you have access to!",
+             "Error: " + error_text(error), "Install Location: " + dest_dir_path,
+             "Install Path:" + path, t_alert, "utils", 177);
+}

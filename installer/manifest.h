@@ -1,0 +1,46 @@
+// The manifest ("directory.txt"): its parsed form (the work_list of file
+// histories), the platform rule of entry_applies, and the DVD's
+// identification file that gives version_name.
+//
+// A manifest whose header is not accepted makes read_manifest return 2; a
+// missing manifest and a FILE line whose path has no file name are t_exit
+// alerts.  Main thread only: work_list is process-wide.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ManifestEntry {
+  int kind_code = 0;  // 0..4, carried along
+  int platform = 0;   // 0..6, see entry_applies
+  int aux_number = 0;
+  float download_kb = 0.0f;  // archive size, 1 kilobyte = 1000 bytes
+  float disk_kb = 0.0f;      // expanded size
+  std::string sig_want;      // 32 lower-case hex digits, or "GONE"
+  std::string sig_have;      // filled by the examination; "NONE" when missing
+  std::string path;          // DIR text + file name; first component = product folder
+  bool matches = false;
+  bool to_install = false;
+  bool to_delete = false;
+};
+
+// One file's known versions in manifest order; the last entry is current.
+using FileHistory = std::vector<ManifestEntry>;
+
+extern std::vector<FileHistory> work_list;
+
+// Parses the manifest into work_list, then examines the destination.
+// Returns the new manifest_state: 2 (unusable) or 3 (read).
+int read_manifest(const std::string& path, const std::string& message);
+
+// Whether an entry with this platform code is installed for target_os.
+bool platform_applies(int platform, int os);
+// Entry entry of history history has kind_code and applies to target_os.
+bool entry_applies(int history, int entry, int kind_code);
+// The current entry of a history (its last).
+ManifestEntry& current_entry(int history);
+
+// Reads "dvd_version.txt" of dvd_path (the name alone while dvd_path is
+// empty).  When its header is accepted, sets version_name from its VERSION
+// lines (the last wins) and returns true.
+bool read_dvd_version();

@@ -1,0 +1,8 @@
+#include "installer/progress.h"
+
+scan_progress_fn scan_progress_hook = nullptr;
+
+void draw_scan_progress(float minimum, float current, float maximum, int phase,
+                        const std::string& first, const std::string& third) {
+  if (scan_progress_hook) scan_progress_hook(minimum, current, maximum, phase, first, third);
+}

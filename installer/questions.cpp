@@ -1,0 +1,42 @@
+#include "installer/questions.h"
+
+#include <cstring>
+
+modified_question_fn modified_question_hook = nullptr;
+
+question_texts modified_question_texts(bool to_delete) {
+  if (to_delete) {
+    return {{"I am about to DELETE:", "",
+             "because we no longer use this file, but it appears you have modified it. What to "
+             "do?"},
+            {"DELETE THE OLD FILE", "KEEP THE OLD FILE", "DELETE EVERY OLD FILE IN THIS DIRECTORY",
+             "KEEP EVERY OLD FILE IN THIS DIRECTORY", "CANCEL THE WHOLE INSTALLATION!"}};
+  }
+  return {
+      {"I am about to install:", "", "but it appears you have modified this file. What to do?"},
+      {"OVERWRITE THE OLD FILE", "KEEP THE OLD FILE", "OVERWRITE EVERY OLD FILE IN THIS DIRECTORY",
+       "KEEP EVERY OLD FILE IN THIS DIRECTORY", "CANCEL THE WHOLE INSTALLATION!"}};
+}
+
+int ask_modified_file_terminal(const std::string& local_path, bool to_delete, std::FILE* in,
+                               std::FILE* out) {
+  const question_texts t = modified_question_texts(to_delete);
+  std::fprintf(out, "%s\n%s\n%s\n", t.lines[0], local_path.c_str(), t.lines[2]);
+  for (int i = 0; i < 5; ++i) std::fprintf(out, "  %d  %s\n", question_answers[i], t.buttons[i]);
+  char line[64];
+  for (;;) {
+    std::fputs("Answer (1-5): ", out);
+    std::fflush(out);
+    if (std::fgets(line, sizeof line, in) == nullptr) return 3;
+    if (line[0] >= '1' && line[0] <= '5' && (line[1] == '\n' || line[1] == '\0')) {
+      return line[0] - '0';
+    }
+    while (std::strchr(line, '\n') == nullptr && std::fgets(line, sizeof line, in) != nullptr) {
+    }
+  }
+}
+
+int ask_modified_file(const std::string& local_path, bool to_delete) {
+  if (modified_question_hook) return modified_question_hook(local_path, to_delete);
+  return ask_modified_file_terminal(local_path, to_delete, stdin, stdout);
+}

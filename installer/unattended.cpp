@@ -1,0 +1,225 @@
+#include "installer/unattended.h"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "QKutils/Files/error_text.h"
+#include "QKutils/Files/io_utils.h"
+#include "QKutils/GenC/qk_alert.h"
+#include "QKutils/GenH/qk_string.h"
+#include "QKutils/OOPS_cpp/cmdline.h"
+#include "QKutils/OOPS_cpp/dvd.h"
+#include "installer/destination.h"
+#include "installer/examine.h"
+#include "installer/format.h"
+#include "installer/manifest.h"
+#include "installer/questions.h"
+#include "installer/state.h"
+#include "installer/work.h"
+
+namespace {
+
+const char* const scan_message =
+    "Scanning directory text file to see if you already have Volarix installed...";
+
+int answer_keep(const std::string&, bool) {
+  return 2;
+}
+int answer_overwrite(const std::string&, bool) {
+  return 1;
+}
+
+// 0 when the option is valid and the hook is set.
+int choose_modified_policy() {
+  const std::string policy = has_option("--modified") ? option_value("--modified") : "keep";
+  if (policy == "keep") {
+    modified_question_hook = answer_keep;
+  } else if (policy == "overwrite") {
+    modified_question_hook = answer_overwrite;
+  } else if (policy == "ask") {
+    modified_question_hook = nullptr;
+  } else {
+    std::printf("Unknown --modified=%s: use keep, overwrite or ask.\n", policy.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// Finds and identifies the DVD, expands and reads the manifest; 0 or 2.
+int load_manifest() {
+  if (dvd_path.empty()) find_dvd(true);
+  if (dvd_path.empty() || !read_dvd_version()) {
+    std::printf("I am looking for an Volarix DVD now... none was found.\n");
+    return 2;
+  }
+  dvd_identity = 0;
+  const std::string archive = dvd_path + version_name + "/directory.txt.zip";
+  const int r = expand_zip(archive, temp_folder);
+  if (r != 0) {
+    show_alert(0, "DVD scan: The installer cannot extract a file.", "Error: " + error_text(r),
+               "Compressed File/" + archive, "Destination Path/" + temp_folder, t_alert, "main",
+               194);
+    return 2;
+  }
+  manifest_state = read_manifest(temp_folder + "directory.txt", scan_message);
+  if (manifest_state != 3) {
+    std::printf("I need an Volarix DVD to install this from the DVD!\n");
+    return 2;
+  }
+  return 0;
+}
+
+void list_modified_decisions() {
+  for (int i = 0; i < static_cast<int>(work_list.size()); ++i) {
+    const ManifestEntry& e = current_entry(i);
+    const int last = static_cast<int>(work_list[static_cast<size_t>(i)].size()) - 1;
+    if (!entry_applies(i, last, e.kind_code) || !is_modified(i)) continue;
+    const char* what = e.to_delete ? "deleting" : e.to_install ? "replacing" : "keeping";
+    std::printf("Modified file, %s: %s\n", what, local_path(e.path).c_str());
+  }
+}
+
+void print_plan() {
+  double total = 0;
+  int count = 0;
+  for (int i = 0; i < static_cast<int>(work_list.size()); ++i) {
+    const ManifestEntry& e = current_entry(i);
+    const std::string local = local_path(e.path);
+    if (e.to_install) {
+      const char* what = e.sig_have == "NONE" ? "install" : "replace";
+      std::printf("%-8s %10s  %s\n", what, format_size(e.disk_kb).c_str(), local.c_str());
+      total += e.disk_kb;
+      ++count;
+    } else if (e.to_delete) {
+      std::printf("%-8s %10s  %s\n", "delete", "", local.c_str());
+      ++count;
+    } else if (is_modified(i) && e.sig_have != "NONE") {
+      std::printf("%-8s %10s  %s\n", "keep", "", local.c_str());
+    }
+  }
+  std::printf("Dry run: %d changes, %s to install into %s; nothing was changed.\n", count,
+              format_size(total).c_str(), dest_dir_path.c_str());
+}
+
+class progress_printer {
+ public:
+  progress_printer() : tty_(isatty(STDOUT_FILENO) == 1) {}
+
+  void update(bool final_line) {
+    const double now = program_clock();
+    if (!final_line && now - last_ < (tty_ ? 0.2 : 5.0)) return;
+    last_ = now;
+    const double elapsed = std::max(now - work_start_time, 1e-3);
+    const double fraction = total_disk_kb > 0 ? std::min(kb_expanded / total_disk_kb, 1.0f) : 1.0;
+    const double rate = kb_expanded / elapsed;
+    std::string left = "--";
+    if (rate > 0)
+      left = std::to_string(static_cast<long>((total_disk_kb - kb_expanded) / rate)) + " s";
+    std::printf("%s%s%% %s of %s, %s/s, %s left%s", tty_ ? "\r" : "",
+                format_number(fraction * 100, 3, 1, false).c_str(),
+                format_size(kb_expanded).c_str(), format_size(total_disk_kb).c_str(),
+                format_size(rate).c_str(), left.c_str(), tty_ ? "   " : "\n");
+    if (tty_ && final_line) std::printf("\n");
+    std::fflush(stdout);
+  }
+
+ private:
+  bool tty_;
+  double last_ = -1e9;
+};
+
+int run_work() {
+  reset_work();
+  progress_printer progress;
+  while (work_step() == 0) progress.update(false);
+  progress.update(true);
+  if (work_totals.installed + work_totals.deleted > 0) sync_file_system(dest_dir_path);
+  return install_failed ? 1 : 0;
+}
+
+int count_kept() {
+  int kept = 0;
+  for (int i = 0; i < static_cast<int>(work_list.size()); ++i) {
+    const ManifestEntry& e = current_entry(i);
+    if (!e.to_install && !e.to_delete && is_modified(i)) ++kept;
+  }
+  return kept;
+}
+
+void print_summary(double started) {
+  std::printf(
+      "Summary: %d files installed, %d deleted, %d kept, %d failed; %s written in %.1f seconds.\n",
+      work_totals.installed, work_totals.deleted, count_kept(), work_totals.failed,
+      format_size(work_totals.bytes_written / 1000.0).c_str(), program_clock() - started);
+}
+
+int install(double started) {
+  const double free_kb = free_space_kb(dest_dir_path);
+  if (free_kb >= 0 && total_disk_kb > free_kb) {
+    std::printf("You don't have enough disk space to install this!\n");
+    return 1;
+  }
+  make_install_folders();
+  if (!decide_work()) {
+    list_modified_decisions();
+    std::printf("CANCEL THE WHOLE INSTALLATION! Nothing was installed.\n");
+    return 1;
+  }
+  list_modified_decisions();
+  std::printf("Installing %s of files into %s\n", format_size(total_disk_kb).c_str(),
+              dest_dir_path.c_str());
+  const int status = run_work();
+  std::printf(status == 0 ? "Installation Complete!\n"
+                          : "The installation was not completed because an error occurred.\n");
+  print_summary(started);
+  return status;
+}
+
+// A run stopped after its last installation may still owe deletions, which
+// the totals do not show; finishing them is what makes it converge.
+bool deletions_pending() {
+  for (int i = 0; i < static_cast<int>(work_list.size()); ++i) {
+    const ManifestEntry& e = current_entry(i);
+    const int last = static_cast<int>(work_list[static_cast<size_t>(i)].size()) - 1;
+    if (e.sig_want == "GONE" && e.sig_have != "NONE" && entry_applies(i, last, e.kind_code) &&
+        !is_modified(i)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+double free_space_kb(const std::string& path) {
+  std::string folder = path.empty() ? "./" : path;
+  for (;;) {
+    struct statvfs st;
+    if (statvfs(folder.c_str(), &st) == 0) {
+      return static_cast<double>(st.f_bavail) * static_cast<double>(st.f_frsize) / 1000.0;
+    }
+    std::string parent = split_last_component(folder).folder;
+    if (parent.empty() || parent == folder) return -1.0;
+    folder = parent;
+  }
+}
+
+int run_unattended() {
+  const double started = program_clock();
+  if (choose_modified_policy() != 0) return 1;
+  int status = load_manifest();
+  if (status != 0) return status;
+  if (has_option("--dry_run")) {
+    if (total_disk_kb > 0 && !decide_work()) return 1;
+    print_plan();
+    return 0;
+  }
+  if (total_disk_kb <= 0 && !deletions_pending()) {
+    std::printf("Already installed in the selected directory!\n");
+    return 0;
+  }
+  return install(started);
+}

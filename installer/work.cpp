@@ -1,0 +1,247 @@
+#include "installer/work.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "QKutils/Files/error_text.h"
+#include "QKutils/Files/io_utils.h"
+#include "QKutils/GenC/qk_alert.h"
+#include "QKutils/GenC/qk_log.h"
+#include "QKutils/GenH/qk_string.h"
+#include "QKutils/OOPS_cpp/dvd.h"
+#include "installer/edition.h"
+#include "installer/examine.h"
+#include "installer/manifest.h"
+#include "installer/settings.h"
+#include "installer/state.h"
+
+StreamSlot stream_slots[stream_slot_count];
+int next_index = 0;
+bool all_done = false;
+double work_start_time = 0.0;
+float in_flight_kb = 0.0f;
+float kb_done = 0.0f;
+float kb_expanded = 0.0f;
+std::string current_file_name;
+std::string current_source;
+std::set<std::string> emptied_folders;
+work_counts work_totals;
+net_install_fn net_install_hook = nullptr;
+
+namespace {
+
+int history_count() {
+  return static_cast<int>(work_list.size());
+}
+
+std::string extension_for(const std::string& path) {
+  return contains(path, "Global Scenery") ? ".7z" : ".zip";
+}
+
+void log_action(const char* what, const std::string& path, int result) {
+  if (log_actions) qk_log() << what << path << ", with result=" << result << ".\n";
+}
+
+// Records every folder between the deleted file and the destination root.
+void note_emptied_folders(const std::string& local) {
+  std::string folder = split_last_component(local).folder;
+  while (folder.size() > dest_dir_path.size()) {
+    emptied_folders.insert(folder);
+    folder = split_last_component(folder).folder;
+  }
+}
+
+void delete_entry(const std::string& local, bool& counted) {
+  current_action = 0;
+  std::string path = local;
+  int r = delete_file(path);
+  log_action("now we want to nuke a file: DELETING  file ", path, r);
+  if (r == 0) counted = true;
+  note_emptied_folders(local);
+}
+
+void install_entry(int s, ManifestEntry& e, const std::string& local, const std::string& source) {
+  current_action = 1;
+  if (s != 0) {
+    show_alert(0, "Trying to do a DVD install with multiple streams!",
+               "The shark with the laser on his head is getting very dizzy!", "", "", t_exit,
+               "utils", 503);
+  }
+  const bool failed_before = install_failed;
+  install_failed = false;
+  expand_file(source, local, e.sig_want);
+  const bool ok = !install_failed;
+  install_failed = install_failed || failed_before;
+  current_file_progress = 1.0f;
+  kb_done += e.download_kb;
+  // A failed expansion leaves the old file, so the entry does not match.
+  e.matches = ok;
+  kb_expanded += e.disk_kb;
+  if (ok) {
+    ++work_totals.installed;
+    work_totals.bytes_written += e.disk_kb * 1000.0;
+  }
+}
+
+int desired_streams() {
+  if (dvd_edition) return 1;
+  if (stream_count != 0) return stream_count;
+  const double rate = (kb_done + in_flight_kb) / std::max(program_clock() - work_start_time, 1.0);
+  return rate > 200 ? 9 : rate > 150 ? 8 : rate > 100 ? 6 : rate > 50 ? 4 : 2;
+}
+
+void adjust_streams(int s) {
+  const int desired = desired_streams();
+  int active = 0;
+  for (const StreamSlot& slot : stream_slots) active += slot.active ? 1 : 0;
+  if (active < desired) {
+    for (StreamSlot& slot : stream_slots) {
+      if (!slot.active) {
+        slot = {true, true, slot.item};
+        break;
+      }
+    }
+  }
+  if (active > desired) {
+    stream_slots[s].active = false;
+  } else {
+    stream_slots[s].needs_next = true;
+  }
+}
+
+// One stream's turn; returns whether it handled its history.
+bool stream_turn(int s) {
+  StreamSlot& slot = stream_slots[s];
+  const int n = history_count();
+  if (slot.needs_next) {
+    slot.item = next_index;
+    next_index = std::min(next_index + 1, n);
+  }
+  if (slot.item >= n) return false;
+  ManifestEntry& e = current_entry(slot.item);
+  const std::string local = local_path(e.path);
+  const std::string source = dvd_path + version_name + "/" + e.path + extension_for(e.path);
+  slot.needs_next = false;
+  current_file_name = split_last_component(source).last;
+  current_source = source;
+  if (ends_with(e.path, "/")) {
+    show_alert(0, "I am working through the list and found a path that has no file!",
+               "This is impossible to download or delete!", "It is:", e.path, t_exit, "utils", 466);
+  }
+  if (e.to_delete) {
+    bool deleted = false;
+    delete_entry(local, deleted);
+    if (deleted) ++work_totals.deleted;
+  } else if (e.to_install) {
+    if (net_edition && net_install_hook) return net_install_hook(s, slot.item);
+    install_entry(s, e, local, source);
+  } else {
+    current_action = e.matches ? 2 : 3;
+  }
+  return true;
+}
+
+void clean_up_folders() {
+  for (auto it = emptied_folders.rbegin(); it != emptied_folders.rend(); ++it) {
+    std::vector<std::string> names;
+    std::vector<int> kinds;
+    if (list_folder(*it, list_all, names, kinds) != 0) continue;
+    std::string folder = *it;
+    int r = delete_file(folder);
+    log_action("cleanup: DELETING  file ", folder, r);
+  }
+}
+
+void rename_destination() {
+  if (!platform_files_changed || !rename_folder) return;
+  path_parts parts = split_last_component(dest_dir_path);
+  if (parts.folder.empty()) return;
+  if (rename_file(parts.folder, parts.last, version_name) == 0) {
+    dest_dir_path = parts.folder + version_name + "/";
+  }
+}
+
+}  // namespace
+
+double program_clock() {
+  static const auto origin = std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - origin).count();
+}
+
+void reset_work() {
+  const int n = history_count();
+  // Only a download leaves an archive beside the file; in the DVD edition
+  // "file.zip" can only be a file of the user's (or of the product).
+  for (const StreamSlot& slot : stream_slots) {
+    if (net_edition && slot.active && slot.item < n) {
+      std::string path = local_path(current_entry(slot.item).path) + ".zip";
+      delete_file(path);
+    }
+  }
+  next_index = 0;
+  stream_slots[0] = {true, true, 0};
+  for (int s = 1; s < stream_slot_count; ++s) stream_slots[s] = {false, false, 0};
+  work_start_time = program_clock();
+  in_flight_kb = kb_done = kb_expanded = 0.0f;
+  work_totals = {};
+}
+
+int work_step() {
+  in_flight_kb = 0.0f;
+  for (int s = 0; s < stream_slot_count; ++s) {
+    if (!stream_slots[s].active) continue;
+    if (stream_turn(s)) adjust_streams(s);
+  }
+  const int n = history_count();
+  for (const StreamSlot& slot : stream_slots) {
+    if (slot.active && slot.item < n) return install_failed ? 1 : 0;
+  }
+  all_done = true;
+  clean_up_folders();
+  rename_destination();
+  return 1;
+}
+
+expand_outcome expand_file_job(const std::string& archive, const std::string& destination,
+                               const std::string& want_signature) {
+  return expand_archive({archive, split_last_component(destination).folder, want_signature});
+}
+
+void report_expansion(const expand_outcome& outcome, const std::string& archive,
+                      const std::string& destination) {
+  qk_log() << outcome.log;
+  const int r = outcome.result;
+  if (r != 0) {
+    install_failed = true;
+    ++work_totals.failed;
+    show_alert(0, "The installer cannot extract a file.", "Error: " + error_text(r),
+               "Compressed File: " + archive, "Destination: " + destination, t_alert, "utils", 392);
+  }
+  log_action("EXPANDING file ", destination, r);
+  if (!dvd_edition) {
+    std::string path = archive;
+    log_action("DELETING  file ", path, delete_file(path));
+  }
+}
+
+void expand_file(const std::string& archive, const std::string& destination,
+                 const std::string& want_signature) {
+  report_expansion(expand_file_job(archive, destination, want_signature), archive, destination);
+}
+
+void remove_leftover_temp_files(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const size_t prefix_len = std::strlen(temp_file_prefix);
+  std::vector<std::string> leftovers;
+  while (dirent* d = readdir(dir)) {
+    if (std::strncmp(d->d_name, temp_file_prefix, prefix_len) == 0) leftovers.push_back(d->d_name);
+  }
+  closedir(dir);
+  for (const std::string& name : leftovers) unlink((folder + name).c_str());
+}

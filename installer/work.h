@@ -1,0 +1,70 @@
+// The execution of the decisions: work_step hands the histories of work_list
+// to the stream slots in order, installs (expands the DVD archive into the
+// destination), deletes, and at the end removes the folders that deletions
+// emptied and renames the destination to the version's name.
+//
+// An expansion failure sets install_failed and raises a t_alert; deletion,
+// clean-up and rename failures are only logged.  A path without a file name
+// or a DVD copy on a stream other than 0 is a t_exit.  The expansion itself
+// (expand_file_job) is a pure function of its arguments; its log lines and
+// alert are raised afterwards on the main thread (report_expansion).
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "QKutils/Files/archive.h"
+
+struct StreamSlot {
+  bool active = false;
+  bool needs_next = false;
+  int item = 0;
+};
+
+inline constexpr int stream_slot_count = 4;
+extern StreamSlot stream_slots[stream_slot_count];
+
+extern int next_index;
+extern bool all_done;
+extern double work_start_time;  // program_clock() at reset_work
+extern float in_flight_kb;
+extern float kb_done;
+extern float kb_expanded;
+extern std::string current_file_name;
+extern std::string current_source;
+extern std::set<std::string> emptied_folders;
+
+// Counts of this run's work (unattended summary).
+struct work_counts {
+  int installed = 0;
+  int deleted = 0;
+  int failed = 0;
+  double bytes_written = 0;
+};
+extern work_counts work_totals;
+
+// The program clock in seconds (monotonic, from the first call).
+double program_clock();
+
+void reset_work();
+// 1 when the whole list is done, otherwise install_failed (0 or 1).
+int work_step();
+
+// Expands archive into destination's folder; on failure sets install_failed
+// and raises the alert.  want_signature, when set, is the MD5 the expanded
+// file must have.
+void expand_file(const std::string& archive, const std::string& destination,
+                 const std::string& want_signature = "");
+expand_outcome expand_file_job(const std::string& archive, const std::string& destination,
+                               const std::string& want_signature);
+// The log lines, alert and archive deletion that follow an expansion.
+void report_expansion(const expand_outcome& outcome, const std::string& archive,
+                      const std::string& destination);
+
+// The net edition's install of history item on stream s (download, then
+// expand_file); returns whether the stream has handled its history.
+using net_install_fn = bool (*)(int stream, int item);
+extern net_install_fn net_install_hook;
+
+// Removes temporary files that an interrupted run left in folder.
+void remove_leftover_temp_files(const std::string& folder);

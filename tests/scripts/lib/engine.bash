@@ -1,0 +1,69 @@
+# Shared helpers of the unattended end-to-end tests: a scratch folder, product
+# trees, DVDs made by mkdvd, runs of the installer, and a check of an installed
+# tree against the manifest.
+set -euo pipefail
+
+: "${BUILD_DIR:?BUILD_DIR must be set}"
+INSTALLER="$BUILD_DIR/volarix-installer"
+MKDVD="$BUILD_DIR/mkdvd"
+[ -x "$INSTALLER" ] && [ -x "$MKDVD" ] || { echo "programs not built"; exit 77; }
+command -v unzip >/dev/null || { echo "unzip missing"; exit 77; }
+
+T=$(mktemp -d /tmp/vx-e2e-XXXXXX)
+trap 'rm -rf "$T"' EXIT
+cd "$T"  # alerts leave their report files in the working folder
+export HOME="$T/home"
+mkdir -p "$HOME"
+PRODUCT="Volarix 10"
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+# put FILE CONTENT: writes a file, creating its folders.
+put() { mkdir -p "$(dirname "$1")"; printf '%s' "$2" > "$1"; }
+
+# run_installer DVD DEST [options...]: runs the unattended road; output in $T/out.
+run_installer() {
+  local dvd=$1 dest=$2
+  shift 2
+  set +e
+  "$INSTALLER" --unattended --dvd="$dvd" -path "$dest" "$@" > "$T/out" 2>&1 < /dev/null
+  STATUS=$?
+  set -e
+}
+
+# current_entries DVD: "signature<TAB>relative path" of every history's current entry.
+current_entries() {
+  unzip -p "$1/$PRODUCT/directory.txt.zip" directory.txt | tr -d '\r' | awk '
+    /^[ \t]*DIR[ \t]/ { sub(/^[ \t]*DIR[ \t]+/, ""); dir = $0; next }
+    /^[ \t]*FILE[ \t]/ {
+      line = $0; sub(/^[ \t]*FILE[ \t]+/, "", line)
+      for (i = 0; i < 5; i++) sub(/^[^ \t]+[ \t]+/, "", line)
+      sig = line; sub(/[ \t].*/, "", sig); name = line; sub(/^[^ \t]+[ \t]+/, "", name)
+      path = dir name
+      if (path != last && last != "") print cur
+      last = path; rel = path; sub(/^[^\/]*\//, "", rel); cur = sig "\t" rel
+    }
+    END { if (last != "") print cur }'
+}
+
+# verify_tree DVD DEST: every current file has the manifest's MD5, every GONE file is absent.
+verify_tree() {
+  local dvd=$1 dest=$2 sig rel
+  : > "$T/checklist"
+  while IFS=$'\t' read -r sig rel; do
+    if [ "$sig" = GONE ]; then
+      [ ! -e "$dest$rel" ] || fail "$dest$rel should be gone"
+    else
+      printf '%s  %s\n' "$sig" "$dest$rel" >> "$T/checklist"
+    fi
+  done < <(current_entries "$dvd")
+  md5sum -c --quiet "$T/checklist" > "$T/md5_out" 2>&1 || { head "$T/md5_out"; fail "files differ from the manifest in $dest"; }
+}
+
+# snapshot DIR: every entry with its modification time and inode.
+snapshot() { (cd "$1" && find . -printf '%p %T@ %i %s\n' | sort); }
+
+# expect_status WANT LABEL
+expect_status() {
+  [ "$STATUS" = "$1" ] || { cat "$T/out"; fail "$2: exit status $STATUS, wanted $1"; }
+}

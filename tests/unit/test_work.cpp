@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include "QKutils/Files/signature.h"
+#include "dvd_fixture.h"
+#include "installer/destination.h"
+#include "tools/mkdvd/archive_writer.h"
+
+namespace {
+
+// The frame cycle's Install: folders, decisions, then work to the end.
+int install_all() {
+  make_install_folders();
+  if (!decide_work()) return -1;
+  reset_work();
+  int r, steps = 0;
+  while ((r = work_step()) == 0) ++steps;
+  return r;
+}
+
+bool tree_matches_manifest() {
+  for (FileHistory& h : work_list) {
+    const ManifestEntry& e = h.back();
+    std::string sig = "NONE";
+    file_signature(local_path(e.path), sig);
+    if (e.sig_want == "GONE" ? sig != "NONE" : sig != e.sig_want) return false;
+  }
+  return true;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+const product_tree base = {
+    {"Resources/a.txt", "a"},   {"Resources/deep/er/c.txt", "c"},
+    {"Resources/h/f.txt", "f"}, {"Global Scenery/+40/g.dat", std::string(100000, 'g')},
+    {"bin/run", "run"},         {"link", "->Resources/a.txt"}};
+
+}  // namespace
+
+TEST(Work, FreshInstallMatchesTheManifest) {
+  temp_tree t;
+  make_test_dvd(t, {base});
+  ASSERT_EQ(load_test_dvd(t), 3);
+  EXPECT_EQ(install_all(), 1);
+  EXPECT_FALSE(install_failed);
+  EXPECT_TRUE(all_done);
+  EXPECT_TRUE(tree_matches_manifest());
+  EXPECT_EQ(work_totals.installed, 6);
+  EXPECT_EQ(kb_expanded, total_disk_kb);
+  EXPECT_TRUE(is_folder(t / "dest/Output/FMS plans"));
+  EXPECT_EQ(count_named(t / "dest/", ".vxtmp-"), 0);
+  EXPECT_EQ(t / "dest/", dest_dir_path);  // no platform files: no rename
+  ASSERT_EQ(load_test_dvd(t), 3);
+  EXPECT_EQ(total_disk_kb, 0.0f);
+}
+
+TEST(Work, DeletionsRemoveEmptiedFoldersBottomUpButNeverTheRoot) {
+  temp_tree t;
+  product_tree v1 = {{"Resources/a.txt", "a"}};
+  make_test_dvd(t, {base, v1});
+  write_tree(t / "dest/", base);
+  put_file(t / "dest/Resources/h/.hidden", "x");
+  ASSERT_EQ(load_test_dvd(t), 3);
+  EXPECT_EQ(total_disk_kb, 0.0f);  // only deletions: the screen would say installed
+  EXPECT_EQ(install_all(), 1);
+  EXPECT_FALSE(exists_no_follow(t / "dest/Resources/deep"));
+  EXPECT_FALSE(exists_no_follow(t / "dest/Global Scenery"));
+  EXPECT_FALSE(exists_no_follow(t / "dest/bin"));
+  EXPECT_TRUE(exists_no_follow(t / "dest/Resources/h/.hidden"));  // hidden entries stay
+  EXPECT_TRUE(exists_no_follow(t / "dest/Resources/a.txt"));
+  EXPECT_TRUE(is_folder(t / "dest"));
+  EXPECT_EQ(emptied_folders.count(t / "dest/Resources/deep/er/"), 1u);
+  EXPECT_EQ(emptied_folders.count(t / "dest/"), 0u);
+}
+
+TEST(Work, RenameNeedsPlatformFilesAndTheSetting) {
+  struct row {
+    bool platform_file;
+    int setting;
+    bool renamed;
+  } rows[] = {{true, 1, true}, {true, 0, false}, {false, 1, false}};
+  for (const row& r : rows) {
+    temp_tree t;
+    std::vector<platform_rule> rules;
+    if (r.platform_file) rules.push_back({"bin/*", 3, 0});
+    make_test_dvd(t, {base}, rules);
+    ASSERT_EQ(load_test_dvd(t), 3);
+    rename_folder = r.setting;
+    EXPECT_EQ(install_all(), 1);
+    EXPECT_EQ(platform_files_changed, r.platform_file);
+    EXPECT_EQ(is_folder(t / "Volarix 10"), r.renamed);
+    EXPECT_EQ(dest_dir_path, r.renamed ? t / "Volarix 10/" : t / "dest/");
+    rename_folder = 1;
+  }
+}
+
+TEST(Work, FailedExpansionEndsTheRunAndKeepsOldFiles) {
+  struct row {
+    const char* label;
+    bool damage;  // else: a valid archive whose content differs from the manifest
+  } rows[] = {{"damaged", true}, {"wrong content", false}};
+  for (const row& r : rows) {
+    temp_tree t;
+    product_tree v0 = {{"a.txt", "a0"}, {"b.txt", "b0"}, {"c.txt", "c0"}};
+    product_tree v1 = {{"a.txt", "a1"}, {"b.txt", "b1"}, {"c.txt", "c1"}};
+    make_test_dvd(t, {v0, v1});
+    write_tree(t / "dest/", v0);
+    const std::string archive = t / "dvd/Volarix 10/Volarix 10/b.txt.zip";
+    if (r.damage) {
+      put_file(archive, get_file(archive).substr(0, 40));
+    } else {
+      member_spec m;
+      m.name = "b.txt";
+      m.data = "evil";
+      std::remove(archive.c_str());
+      ASSERT_EQ(write_zip(archive, {m}), 0);
+    }
+    ASSERT_EQ(load_test_dvd(t), 3);
+    EXPECT_EQ(install_all(), 1) << r.label;
+    EXPECT_TRUE(install_failed) << r.label;
+    EXPECT_FALSE(all_done) << r.label;
+    EXPECT_EQ(get_file(t / "dest/a.txt"), "a1") << r.label;
+    EXPECT_EQ(get_file(t / "dest/b.txt"), "b0") << r.label;
+    EXPECT_EQ(get_file(t / "dest/c.txt"), "c0") << r.label;  // never reached
+    EXPECT_FALSE(current_entry(history_of("b.txt")).matches) << r.label;
+    EXPECT_EQ(work_totals.failed, 1) << r.label;
+    EXPECT_EQ(count_named(t / "dest/", ".vxtmp-"), 0) << r.label;
+  }
+}
+
+TEST(Work, LeftoverTemporaryFilesAreRemovedBeforeTheWork) {
+  temp_tree t;
+  make_test_dvd(t, {base});
+  put_file(t / "dest/Resources/deep/er/.vxtmp-abc123", "half");
+  put_file(t / "dest/.vxtmp-root", "half");
+  ASSERT_EQ(load_test_dvd(t), 3);
+  EXPECT_EQ(install_all(), 1);
+  EXPECT_EQ(count_named(t / "dest/", ".vxtmp-"), 0);
+}
+
+TEST(Destination, ExistingInstallNeedsFourFolders) {
+  temp_tree t;
+  dest_dir_path = t.root();
+  for (const char* f : {"Airfoils", "Instructions", "MyResourcesOld"}) mkdir((t / f).c_str(), 0755);
+  put_file(t / "Output", "a file, not a folder");
+  EXPECT_FALSE(is_existing_install());
+  std::remove((t / "Output").c_str());
+  mkdir((t / "Output").c_str(), 0755);
+  EXPECT_TRUE(is_existing_install());
+}
+
+TEST(Work, ResetAfterAnInterruptedRunKeepsFilesNamedLikeArchives) {
+  temp_tree t;
+  make_test_dvd(t, {{{"a.txt", "a"}, {"a.txt.zip", "a product file"}, {"b.txt", "b"}}});
+  put_file(t / "dest/a.txt.zip", "a product file");
+  ASSERT_EQ(load_test_dvd(t), 3);
+  make_install_folders();
+  ASSERT_TRUE(decide_work());
+  reset_work();
+  ASSERT_EQ(work_step(), 0);  // a.txt installed; stream 0 still names its history
+  reset_work();               // Exit in the middle of the work
+  EXPECT_EQ(get_file(t / "dest/a.txt.zip"), "a product file");
+}
+
+TEST(Destination, FoldersOnlyForFilesToPutInPlace) {
+  temp_tree t;
+  make_test_dvd(t,
+                {{{"keep/a/b/f.txt", "f"}, {"gone/x.txt", "x"}, {"mac/m.txt", "m"}},
+                 {{"keep/a/b/f.txt", "f"}, {"mac/m.txt", "m"}}},
+                {{"mac/*", 1, 0}});
+  ASSERT_EQ(load_test_dvd(t), 3);
+  make_install_folders();
+  EXPECT_TRUE(is_folder(t / "dest/keep/a/b"));
+  EXPECT_FALSE(exists_no_follow(t / "dest/gone"));
+  EXPECT_FALSE(exists_no_follow(t / "dest/mac"));
+  for (const char* f : {"Output/FMS plans", "Output/logbooks", "Output/movies", "Output/situations",
+                        "Resources/preferences"}) {
+    EXPECT_TRUE(is_folder(t / "dest/" + f)) << f;
+  }
+}
