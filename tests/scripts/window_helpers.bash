@@ -8,13 +8,40 @@ fail() {
   exit 1
 }
 
-# Runs a command under a private X server of the given geometry.  The server
-# number search starts at a random point, so that tests running side by side
-# do not race for the same number.
+# Runs a command under a private X server of the given geometry.  The
+# display number is drawn at random from a wide range and taken only when its
+# lock file is free (an X server started for a number in use stops at its lock
+# check, without touching the other server's socket); Xvfb writes the number
+# to a pipe once it accepts connections, so the command never starts early.
 in_xvfb() {
   local geometry=$1
   shift
-  xvfb-run -a -n $((100 + RANDOM % 9000)) -s "-screen 0 $geometry" "$@"
+  local dir number="" xvfb_pid tries
+  dir=$(mktemp -d /tmp/vxxvfb-XXXXXX)
+  for tries in 1 2 3 4 5 6 7 8 9 10; do
+    local n=$((2000 + (RANDOM * 32768 + RANDOM) % 30000))
+    [ -e "/tmp/.X$n-lock" ] && continue
+    rm -f "$dir/displayfd" && mkfifo "$dir/displayfd"
+    Xvfb ":$n" -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$dir/displayfd" \
+      2>"$dir/xvfb.log" &
+    xvfb_pid=$!
+    read -r -t 30 number <"$dir/displayfd" || true
+    [ -n "$number" ] && break
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  done
+  if [ -z "$number" ]; then
+    cat "$dir/xvfb.log" >&2
+    rm -rf "$dir"
+    echo "FAIL: Xvfb did not start" >&2
+    return 1
+  fi
+  local rc=0
+  DISPLAY=":$number" XAUTHORITY=/dev/null "$@" || rc=$?
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$dir"
+  return $rc
 }
 
 need_tools() {
