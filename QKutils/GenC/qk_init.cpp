@@ -14,7 +14,11 @@
 #include "QKutils/GenC/qk_window.h"
 #include "QKutils/OGL/OGL_extensions.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
+#include "QKutils/OOPS_cpp/butn.h"
 #include "QKutils/OOPS_cpp/oglp.h"
+#include "QKutils/OOPS_cpp/tman.h"
+#include "QKutils/OOPS_cpp/test_screen.h"
+#include "QKutils/GenH/qk_contact.h"
 #include "QKutils/Thread/qk_thread.h"
 #include "QKutils/UTL/UTL_thread.h"
 #include "installer/edition.h"
@@ -92,15 +96,21 @@ void app_init(int argc, const char* const* argv) {
   screen_size_check(screen_apply);
   create_main_window();
   ui_origin = compute_ui_origin(1024, 768, main_win.width, main_win.height);
+  OGL_forget_state();
+  tman_forget_bindings();
   OGL_detect_extensions();
   pool_start(true);
-  // The built-in bitmaps and the colour table come with the drawing layer.
+  tman_progress_hook = [](const std::string& m) { show_progress(m); };
+  load_embedded_textures();
+  pulse_colours_hook = pulse_colours;
+  install_widget_hooks();
   menu_table_reset();
   switch_screen(-1);
   ui_origin = compute_ui_origin(1024, 768, main_win.width, main_win.height);
   window_ready = true;
   show_progress("Will init plugins.");
   show_progress("Starting application.");
+  if (has_option("--test_screen")) std::exit(run_test_screen(option_value("--test_screen")));
 }
 
 float next_progress_fraction(float fraction) {
@@ -110,10 +120,17 @@ float next_progress_fraction(float fraction) {
 
 void show_progress(const std::string& message, float fraction) {
   if (!screen_switched() || !main_win.context) return;
-  next_progress_fraction(fraction);
-  // The panel, the web address, the message and the bar are drawn by the
-  // drawing layer from these positions; until then the frame is cleared.
-  (void)message;
+  const float f = next_progress_fraction(fraction);
+  // Positions are measured from the left edge of the centred 1024-wide
+  // layout and from the bottom of the window.
+  const ui_point saved = ui_origin;
+  ui_origin = {compute_ui_origin(1024, 768, main_win.width, main_win.height).x, 0};
   OGL_clear_screen();
+  BTN_frame2(11, 10, 31, 460, 200, "");
+  OGL_draw_string(43, 22, 210, maker_web_address, 440, charset_proportional, 0);
+  BTN_frame1(4, 8 + 1008 / 2.0f, 15, 1008, 0);
+  BTN_frame1(5, 8 + f * 1008 / 2, 15, f * 1008, 0);
+  OGL_draw_string(43, 22, 60, message, 440, charset_proportional, 0);
   OGL_swap_buffers();
+  ui_origin = saved;
 }
