@@ -15,8 +15,8 @@
 #include "QKutils/GenC/qk_window.h"
 #include "QKutils/GenH/qk_contact.h"
 #include "QKutils/OGL/OGL_extensions.h"
-#include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/butn.h"
+#include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/oglp.h"
 #include "QKutils/Thread/qk_thread.h"
 #include "QKutils/UTL/UTL_thread.h"
@@ -322,7 +322,7 @@ void press_handling(bool force) {
     screen_info s = screen_lookup(current_screen, window_width(), window_height());
     if (force || in_close_zone(input.mouse_x, input.mouse_y, s.width, s.height)) {
       draw_close_boxes(s.width, s.height, true);
-    OGL_swap_buffers();  // the pressed close boxes, shown for one frame
+      OGL_swap_buffers();  // the pressed close boxes, shown for one frame
       input.confirm_key = false;
       switch_screen(0);
       return;

@@ -28,17 +28,16 @@ struct panel_skin {
 };
 
 bool panel_skin_of(int type, panel_skin& s) {
-  static const panel_skin skins[] = {
-      {1, 358, 100, 35, 30, 30, 9, 14, 4, 40, 13},
-      {102, 358, 100, 35, 30, 30, 9, 14, 4, 43, 16},
-      {203, 358, 100, 35, 30, 30, 9, 14, 4, 43, 16},
-      {304, 358, 100, 35, 30, 30, 9, 14, 4, 43, 16},
-      {405, 358, 100, 35, 30, 30, 9, 14, 4, 47, 16},
-      {1, 289, 68, 23.8f, 20.4f, 20.4f, 2, 2, 2, 43, 16},
-      {70, 315, 42, 20, 26, 14, 8, 13, 2, 43, 16},
-      {113, 315, 42, 14.7f, 12.6f, 12.6f, 8, 13, 2, 43, 16},
-      {440, 12, 44, 15.4f, 13.2f, 13.2f, 6, 9, 4, 43, 16},
-      {774, 78, 41, 14.35f, 12.3f, 12.3f, 1, 1, 1, 43, 16}};
+  static const panel_skin skins[] = {{1, 358, 100, 35, 30, 30, 9, 14, 4, 40, 13},
+                                     {102, 358, 100, 35, 30, 30, 9, 14, 4, 43, 16},
+                                     {203, 358, 100, 35, 30, 30, 9, 14, 4, 43, 16},
+                                     {304, 358, 100, 35, 30, 30, 9, 14, 4, 43, 16},
+                                     {405, 358, 100, 35, 30, 30, 9, 14, 4, 47, 16},
+                                     {1, 289, 68, 23.8f, 20.4f, 20.4f, 2, 2, 2, 43, 16},
+                                     {70, 315, 42, 20, 26, 14, 8, 13, 2, 43, 16},
+                                     {113, 315, 42, 14.7f, 12.6f, 12.6f, 8, 13, 2, 43, 16},
+                                     {440, 12, 44, 15.4f, 13.2f, 13.2f, 6, 9, 4, 43, 16},
+                                     {774, 78, 41, 14.35f, 12.3f, 12.3f, 1, 1, 1, 43, 16}};
   if (type < 11 || type > 20) return false;
   s = skins[type - 11];
   return true;
@@ -50,17 +49,38 @@ struct bar_skin {
 
 bool bar_skin_of(int type, bar_skin& s) {
   switch (type) {
-    case 0: s = {1, 487, 100, 26, 10, 0, -3}; return true;
-    case 1: s = {102, 487, 100, 26, 20, 0, -3}; return true;
-    case 2: s = {304, 486, 52, 26, 10, 0, 0}; return true;
-    case 3: s = {304, 459, 52, 26, 10, 0, 0}; return true;
-    case 4: s = {112, 161, 28, 16, 10, 0, 0}; return true;
-    case 5: s = {83, 161, 28, 16, 10, 0, 0}; return true;
-    case 7: s = {240, 242, 65, 24, 10, 0, 0}; return true;
-    case 8: s = {289, 219, 16, 16, 7, 0, 0}; return true;
-    case 9: s = {262, 133, 51, 26, 10, 4, 0}; return true;
-    case 10: s = {357, 488, 68, 24, 26, 4, 0}; return true;
-    default: return false;
+    case 0:
+      s = {1, 487, 100, 26, 10, 0, -3};
+      return true;
+    case 1:
+      s = {102, 487, 100, 26, 20, 0, -3};
+      return true;
+    case 2:
+      s = {304, 486, 52, 26, 10, 0, 0};
+      return true;
+    case 3:
+      s = {304, 459, 52, 26, 10, 0, 0};
+      return true;
+    case 4:
+      s = {112, 161, 28, 16, 10, 0, 0};
+      return true;
+    case 5:
+      s = {83, 161, 28, 16, 10, 0, 0};
+      return true;
+    case 7:
+      s = {240, 242, 65, 24, 10, 0, 0};
+      return true;
+    case 8:
+      s = {289, 219, 16, 16, 7, 0, 0};
+      return true;
+    case 9:
+      s = {262, 133, 51, 26, 10, 4, 0};
+      return true;
+    case 10:
+      s = {357, 488, 68, 24, 26, 4, 0};
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -283,8 +303,7 @@ void BTN_panel(float top_margin, int type, float x, float y, float w, float h,
 namespace {
 
 bool pointer_in(float x0, float x1, float y0, float y1) {
-  return input.mouse_x >= x0 && input.mouse_x <= x1 && input.mouse_y >= y0 &&
-         input.mouse_y <= y1;
+  return input.mouse_x >= x0 && input.mouse_x <= x1 && input.mouse_y >= y0 && input.mouse_y <= y1;
 }
 
 void button_face(float x, float y, float w, bool lit, int style, const label_parts& p) {
@@ -356,8 +375,8 @@ std::vector<std::string> text_list_items(std::string_view items) {
   return out;
 }
 
-std::vector<menu_item> text_list_rows(const std::vector<std::string>& items, int selection,
-                                      float x, float y, float widest) {
+std::vector<menu_item> text_list_rows(const std::vector<std::string>& items, int selection, float x,
+                                      float y, float widest) {
   std::vector<menu_item> rows;
   const auto left = static_cast<int16_t>(x - widest / 2 - 2);
   const auto right = static_cast<int16_t>(x + widest / 2 + 4);

@@ -86,8 +86,8 @@ int type_ahead(type_ahead_state& st, int identity, double now, char ch, int firs
 // Splits a text list's items; "|" bytes are dropped.
 std::vector<std::string> text_list_items(std::string_view items);
 // The pop-up rows for selection s: item j spans y - 3 - 12 (j - s) .. y + 9 - 12 (j - s).
-std::vector<menu_item> text_list_rows(const std::vector<std::string>& items, int selection,
-                                      float x, float y, float widest);
+std::vector<menu_item> text_list_rows(const std::vector<std::string>& items, int selection, float x,
+                                      float y, float widest);
 // One step of walking an oversized menu back onto the screen (window
 // terms: origin_y added); returns the new selection.
 int text_list_walk(int selection, int count, float y, int origin_y, int win_h);
@@ -104,8 +104,7 @@ int BTN_button(float x, float y, float w, bool lit, int style, std::string_view 
                std::string_view help);
 int BTN_check(float x, float y, int* value, std::string_view label, int look);
 int BTN_radio(float x, float y, int* selection, int my_value, std::string_view label);
-int BTN_text_list(float x, float y, int* selection, std::string_view items,
-                  std::string_view label);
+int BTN_text_list(float x, float y, int* selection, std::string_view items, std::string_view label);
 int BTN_slider(int index, float x, float bottom, float top, int min, int max, int* value);
 int BTN_text_field(float x, float y, std::string* text, size_t max_len, std::string_view label,
                    float width, bool take_focus);

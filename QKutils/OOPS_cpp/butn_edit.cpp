@@ -26,8 +26,7 @@ int editor_identity = 0;
 type_ahead_state list_prefix;
 
 bool pointer_in(float x0, float x1, float y0, float y1) {
-  return input.mouse_x >= x0 && input.mouse_x <= x1 && input.mouse_y >= y0 &&
-         input.mouse_y <= y1;
+  return input.mouse_x >= x0 && input.mouse_x <= x1 && input.mouse_y >= y0 && input.mouse_y <= y1;
 }
 
 void registry_reset() {
@@ -127,9 +126,8 @@ bool mask_accepts(int mask, int ch, int code) {
 
 bool toolkit_key(int ch, int code, int flags) {
   if (current_screen == alert_screen || (flags & key_release)) return false;
-  const auto it = std::find_if(registry.begin(), registry.end(), [](const registration& r) {
-    return r.identity == focus_identity;
-  });
+  const auto it = std::find_if(registry.begin(), registry.end(),
+                               [](const registration& r) { return r.identity == focus_identity; });
   if (focus_identity != 0 && it == registry.end()) focus_identity = 0;
   if (focus_identity != 0 && mask_accepts(it->mask, ch, code)) {
     pending.push_back({ch, code, flags, focus_identity});
@@ -205,8 +203,8 @@ float slider_knob_y(float bottom, float top, int min, int max, int value) {
 
 int slider_drag_value(float bottom, float top, int min, int max, float pointer_y) {
   const float f = (pointer_y - (top - 11)) / ((bottom + 11) - (top - 11));
-  const float v = std::clamp(min + (max - min) * f, static_cast<float>(min),
-                             static_cast<float>(max));
+  const float v =
+      std::clamp(min + (max - min) * f, static_cast<float>(min), static_cast<float>(max));
   return static_cast<int>(v);
 }
 
@@ -271,8 +269,8 @@ int BTN_text_field(float x, float y, std::string* text, size_t max_len, std::str
                    float width, bool take_focus) {
   const int identity = static_cast<int>(y + 8192 * x);
   focus_register(identity, 500);
-  const bool pressed_here = input.mouse_pressed && captured_widget == -1 &&
-                            pointer_in(x, x + width, y, y + 8);
+  const bool pressed_here =
+      input.mouse_pressed && captured_widget == -1 && pointer_in(x, x + width, y, y + 8);
   bool select_all = false;
   if (pressed_here) {
     focus_set(identity);
@@ -344,21 +342,37 @@ void list_keys(int identity, int* scroll, int* selection, int first, int last, i
 
 bool icon_columns(int type, float& s) {
   switch (type) {
-    case 1: s = 34; return true;
-    case 3: s = 48; return true;
-    case 4: s = 62; return true;
-    case 7: s = 76; return true;
-    case 5: s = 90; return true;
-    case 9: s = 104; return true;
-    case 10: s = 118; return true;
-    case 11: s = 132; return true;
-    default: return false;
+    case 1:
+      s = 34;
+      return true;
+    case 3:
+      s = 48;
+      return true;
+    case 4:
+      s = 62;
+      return true;
+    case 7:
+      s = 76;
+      return true;
+    case 5:
+      s = 90;
+      return true;
+    case 9:
+      s = 104;
+      return true;
+    case 10:
+      s = 118;
+      return true;
+    case 11:
+      s = 132;
+      return true;
+    default:
+      return false;
   }
 }
 
-void list_rows(float x, float y, float width, int scroll, int selection, int first, int last,
-               int r, const list_source& items, const list_source& second,
-               const list_icon_source& icons) {
+void list_rows(float x, float y, float width, int scroll, int selection, int first, int last, int r,
+               const list_source& items, const list_source& second, const list_icon_source& icons) {
   for (int k = -r; k <= r; ++k) {
     const int index = scroll + k;
     if (index < first || index > last) continue;

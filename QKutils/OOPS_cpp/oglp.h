@@ -18,8 +18,7 @@
 // ---- GL state cache ----
 // fog 1 off / 0 on; units 0..8; lighting 2 on / 3 off; blending 4 none,
 // 5 blend, 6 alpha test, 7 both; depth test 8 on / 9 off; depth write 10 on / 11 off.
-void OGL_set_state(int fog, int units, int lighting, int blending, int depth_test,
-                   int depth_write);
+void OGL_set_state(int fog, int units, int lighting, int blending, int depth_test, int depth_write);
 // Forgets the cached state (a new context starts from its own defaults).
 void OGL_forget_state();
 

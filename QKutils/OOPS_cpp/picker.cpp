@@ -59,8 +59,8 @@ bool staircase(folder_view& view) {
   const std::vector<path_step> steps = path_staircase(view.path);
   std::string items;
   for (size_t k = 0; k < steps.size(); ++k) {
-    OGL_draw_string(47, 20 + 10.0f * k, 415 - 10.0f * k, steps[k].shown, 9999,
-                    charset_proportional, 0);
+    OGL_draw_string(47, 20 + 10.0f * k, 415 - 10.0f * k, steps[k].shown, 9999, charset_proportional,
+                    0);
     if (k) items += '-';
     items += steps[k].shown;
     if (steps[k].prefix == view.path) component_selection = static_cast<int>(k);
@@ -121,9 +121,8 @@ int pick_folder(const std::string& prompt, const std::string& label, const std::
     BTN_screen(1, 21);
     view.list();
     const int count = static_cast<int>(view.names.size());
-    const bool opened =
-        BTN_list(10, 180, 520, 0, &view.scroll, &view.selection, 0, count - 1, &name, "File:",
-                 {entry_name, &view}, {}, {entry_kind, &view});
+    const bool opened = BTN_list(10, 180, 520, 0, &view.scroll, &view.selection, 0, count - 1,
+                                 &name, "File:", {entry_name, &view}, {}, {entry_kind, &view});
     draw_name_well(name);
     if (BTN_button(430, 28, 0, false, 1, "New Folder", "-")) {
       mkdir((view.path + name).c_str(), 0777);  // a failure just shows no new folder

@@ -30,7 +30,8 @@ void glyph_rows(float y) {
   for (int i = 0; i < 6; ++i) {
     OGL_draw_string(colours[i], 20, y - 16.0f * i, all, 9999, charset_proportional, 0);
   }
-  OGL_draw_string(0, 20, y - 100, "Wrapped text: the quick brown fox jumps over the lazy dog "
+  OGL_draw_string(0, 20, y - 100,
+                  "Wrapped text: the quick brown fox jumps over the lazy dog "
                   "and keeps running along the river-bank/towpath until the line breaks.",
                   300, charset_proportional, 0);
 }
@@ -44,8 +45,8 @@ void glyph_screen() {
     BTN_frame2(type, 30 + 200.0f * k, y, 160, 110, "Type " + std::to_string(type));
   }
   const int bars[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10};
-  for (int i = 0; i < 10; ++i) BTN_frame1(bars[i], 90 + 190.0f * (i % 5), 250 - 40.0f * (i / 5),
-                                          150, 0);
+  for (int i = 0; i < 10; ++i)
+    BTN_frame1(bars[i], 90 + 190.0f * (i % 5), 250 - 40.0f * (i / 5), 150, 0);
   const tex_vertex v[4] = {{20, 20, 513 / 1024.0f, 119 / 1024.0f},
                            {20, 90, 513 / 1024.0f, 189 / 1024.0f},
                            {487, 90, 980 / 1024.0f, 189 / 1024.0f},
@@ -60,9 +61,9 @@ struct widget_state {
 };
 
 std::string sample_item(int i, void*) {
-  static const char* const names[] = {"Aircraft", "Airports", "Custom Scenery", "Earth nav data",
-                                      "Global Scenery", "Instructions", "Output", "Plugins",
-                                      "Resources", "Weather", "Zephyr"};
+  static const char* const names[] = {
+      "Aircraft", "Airports", "Custom Scenery", "Earth nav data", "Global Scenery", "Instructions",
+      "Output",   "Plugins",  "Resources",      "Weather",        "Zephyr"};
   return names[i % 11];
 }
 
@@ -83,8 +84,8 @@ void widget_screen(widget_state& s) {
   BTN_label(400, 520, 2, "-A label that never splits", true);
   BTN_slider(1, 960, 340, 680, 0, 100, &s.slider);
   BTN_text_field(120, 470, &s.field, 40, "Field|", 250, false);
-  BTN_list(40, 300, 420, 0, &s.scroll, &s.selection, 0, 10, &s.list_field, "File:",
-           {sample_item, nullptr}, {}, {sample_kind, nullptr}, 2);
+  BTN_list(40, 300, 420, 0, &s.scroll, &s.selection, 0, 10, &s.list_field,
+           "File:", {sample_item, nullptr}, {}, {sample_kind, nullptr}, 2);
   BTN_frame1(4, 700, 200, 300, 0);
   BTN_frame1(5, 625, 200, 150, 0);
 }

@@ -120,7 +120,8 @@ int decoded_bytes(const ImageDesc& d) {
 bool read_texture_file(const std::string& name, int flags, int bytes, int max_size,
                        load_request& req) {
   if (bytes < 1 || bytes > 4) {
-    alert("Trying to bind too low or high a number of bytes!", "value:", value_text(bytes, "%1.0f"));
+    alert("Trying to bind too low or high a number of bytes!",
+          "value:", value_text(bytes, "%1.0f"));
     return false;
   }
   unsigned char* dest = (flags & tex_into_scratch) ? scratch : load_buffer;
@@ -202,15 +203,17 @@ int internal_format(int format, int flags) {
 
 void set_parameters(int number, int flags) {
   const GLint clamp = gl_caps.tex_clamp_avail ? GL_CLAMP_TO_EDGE : GL_CLAMP;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (flags & (tex_clamp | tex_clamp_s)) ? clamp
-                                                                                        : GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
+                  (flags & (tex_clamp | tex_clamp_s)) ? clamp : GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (flags & tex_clamp) ? clamp : GL_REPEAT);
   if (gl_caps.aniso_avail) glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
   const bool nearest = number == 392 || number == 419 || (number >= 425 && number <= 442);
   const bool mip = flags & tex_mipmap;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                  nearest ? GL_NEAREST : mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+                  nearest ? GL_NEAREST
+                  : mip   ? GL_LINEAR_MIPMAP_LINEAR
+                          : GL_LINEAR);
 }
 
 // Uploads level 0 (and the mip chain) for the record's number.
@@ -239,8 +242,8 @@ void upload(int number, int flags, load_request& req) {
   r.format = format;
   r.flags = flags;
   r.load_time = 100;
-  r.memory = static_cast<int>(static_cast<double>(w) * h * decoded_bytes(req.desc) *
-                              (mip ? 1.33 : 1.0));
+  r.memory =
+      static_cast<int>(static_cast<double>(w) * h * decoded_bytes(req.desc) * (mip ? 1.33 : 1.0));
   if (!gl_live()) return;
   if (req.from_file && format == GL_RGBA && !req.desc.mipmapped) {
     fill_transparent_edges(const_cast<unsigned char*>(req.pixels), w, h);
@@ -258,8 +261,7 @@ void upload(int number, int flags, load_request& req) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, src, type, req.pixels);
   } else {
     if (mip && gl_caps.automini_avail) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-    glTexImage2D(GL_TEXTURE_2D, 0, internal_format(format, flags), w, h, 0, src, type,
-                 req.pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, internal_format(format, flags), w, h, 0, src, type, req.pixels);
   }
   set_parameters(number, flags);
 }
@@ -346,8 +348,8 @@ std::vector<std::string> texture_candidates(const std::string& name, bool no_dds
   return {first, first, with_ext(".png"), with_ext(".bmp")};
 }
 
-load_size_t load_size(const std::string& name, int flags, int image_w, int image_h,
-                      bool full_res, int max_texture_size) {
+load_size_t load_size(const std::string& name, int flags, int image_w, int image_h, bool full_res,
+                      int max_texture_size) {
   static const float base[] = {1 / 32.0f, 1 / 16.0f, 1 / 8.0f, 1 / 4.0f, 1 / 2.0f, 1};
   load_size_t out;
   float scale = base[std::clamp(texture_resolution, 0, 5)];
@@ -357,8 +359,8 @@ load_size_t load_size(const std::string& name, int flags, int image_w, int image
   const int side_check[2] = {image_w, image_h};
   for (int side : side_check) {
     if (side < 1 || side > scratch_side) {
-      alert("Trying to create a texture either less than 1 or greater than 2048!", "value:",
-            value_text(side, "%1.0f"), name);
+      alert("Trying to create a texture either less than 1 or greater than 2048!",
+            "value:", value_text(side, "%1.0f"), name);
       return out;
     }
   }
@@ -383,8 +385,8 @@ int create_texture(int kind, int number, int flags, int load_time, const std::st
   manager& m = mgr();
   std::lock_guard<std::recursive_mutex> lock(m.mutex);
   if (load_time < 100 || load_time > 102) {
-    alert("Trying to create an invalid texture load_time!", "value:",
-          value_text(load_time, "%1.0f"));
+    alert("Trying to create an invalid texture load_time!",
+          "value:", value_text(load_time, "%1.0f"));
   }
   if (number < 0 || number > first_dynamic_ref) {
     alert("Trying to bind too low or high a manual_ref!", "value:", value_text(number, "%1.0f"));

@@ -69,8 +69,8 @@ struct load_size_t {
   int width = 0, height = 0, tex_width = 0, tex_height = 0;
   bool ok = false;
 };
-load_size_t load_size(const std::string& name, int flags, int image_w, int image_h,
-                      bool full_res, int max_texture_size);
+load_size_t load_size(const std::string& name, int flags, int image_w, int image_h, bool full_res,
+                      int max_texture_size);
 // The file names tried for an image, in order.
 std::vector<std::string> texture_candidates(const std::string& name, bool no_dds);
 
