@@ -26,7 +26,7 @@ struct folder_view {
   void list() {
     names.clear();
     kinds.clear();
-    if (list_folder(path, list_folders, names, kinds) != 0) names.clear(), kinds.clear();
+    list_folder(path, list_folders, names, kinds);  // an unreadable folder lists empty
   }
   void enter(const std::string& p) {
     path = p;

@@ -17,6 +17,7 @@ key_handler_fn toolkit_handler = nullptr;
 bool test_keys(int ch, int code, int flags) {
   if (code == 123 && (flags & key_press)) {
     qk_log() << "test screen: F12 alert\n";
+    qk_log().flush();
     show_alert(0, "A test alert raised with F12.", "", "", "", t_alert, unit, __LINE__);
     return true;
   }
