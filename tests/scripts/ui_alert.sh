@@ -19,7 +19,8 @@ cd "$work/run"
 origin_for 420 250
 
 start_screen alert
-[ -n "${SHOT_DIR:-}" ] && screenshot "$SHOT_DIR/alert.png"
+mkdir -p "$BUILD_DIR/screenshots"
+screenshot "$BUILD_DIR/screenshots/alert.png"
 click_at 210 18
 log_has "test screen: alert dismissed"
 grep -qxF "Something needs your attention." "$HOME/Log.txt" || fail "the alert's record is missing"
@@ -41,7 +42,7 @@ grep -qxF "Sorry." "$work/out.txt" || fail "no closing line"
 grep -qxF "test screen: alert dismissed" "$HOME/Log.txt" && fail "the first alert returned"
 
 start_screen alert_exit
-screenshot "$work/exit.png"
+screenshot "$BUILD_DIR/screenshots/alert_exit.png"
 xdotool key Return
 wait_end
 [ "$rc" -eq 134 ] || fail "a dismissed t_exit alert should abort (status $rc)"

@@ -18,13 +18,14 @@ export HOME="$work/home"
 mkdir -p "$HOME" "$work/run" "$work/root/alpha" "$work/root/beta/inner" "$work/root/gamma"
 cd "$work/run"
 origin_for 561 474
-shots=${SHOT_DIR:-$work}
+mkdir -p "$BUILD_DIR/screenshots"
+shots="$BUILD_DIR/screenshots"
 
 # The list's centre row shows the middle entry (beta of alpha, beta, gamma).
 start_screen picker --picker_start="$work/root/"
 double_click_at 100 180
 point_at 100 100  # away from the list, so that the screenshot shows no hover
-[ -n "${SHOT_DIR:-}" ] && screenshot "$shots/picker.png"
+screenshot "$shots/picker.png"
 # beta/ holds one folder, inner, on the centre row: Return opens it.
 xdotool key Return
 sleep 0.4
