@@ -12,7 +12,6 @@
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/GenC/qk_window.h"
-#include "QKutils/GenH/qk_contact.h"
 #include "QKutils/OGL/OGL_extensions.h"
 #include "QKutils/OOPS_cpp/butn.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
@@ -120,17 +119,6 @@ float next_progress_fraction(float fraction) {
 
 void show_progress(const std::string& message, float fraction) {
   if (!screen_switched() || !main_win.context) return;
-  const float f = next_progress_fraction(fraction);
-  // Positions are measured from the left edge of the centred 1024-wide
-  // layout and from the bottom of the window.
-  const ui_point saved = ui_origin;
-  ui_origin = {compute_ui_origin(1024, 768, main_win.width, main_win.height).x, 0};
-  OGL_clear_screen();
-  BTN_frame2(11, 10, 31, 460, 200, "");
-  OGL_draw_string(43, 22, 210, maker_web_address, 440, charset_proportional, 0);
-  BTN_frame1(4, 8 + 1008 / 2.0f, 15, 1008, 0);
-  BTN_frame1(5, 8 + f * 1008 / 2, 15, f * 1008, 0);
-  OGL_draw_string(43, 22, 60, message, 440, charset_proportional, 0);
+  draw_progress_screen(message, next_progress_fraction(fraction));
   OGL_swap_buffers();
-  ui_origin = saved;
 }

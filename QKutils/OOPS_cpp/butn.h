@@ -117,6 +117,8 @@ struct list_icon_source {
   int (*type)(int index, void* ctx) = nullptr;
   void* ctx = nullptr;
 };
+// The row a press at pointer_y selects in a list centred on y.
+int list_row_index(int scroll, float y, float pointer_y);
 int BTN_list(float x, float y, float width, float height, int* scroll, int* selection, int first,
              int last, std::string* field_text, std::string_view field_label, list_source items,
              list_source second, list_icon_source icons, int slider_index = 0);
@@ -142,6 +144,8 @@ void draw_open_popup();
 void draw_help_box(const help_box_t& box, std::string_view text);
 void draw_cursor(int kind);
 void draw_close_boxes(int w, int h, bool pressed);
+// The start-up progress screen (without presenting it): fraction in [0, 1].
+void draw_progress_screen(std::string_view message, float fraction);
 // An atlas rectangle (texels s, t, size sw x sh) drawn over (x, y, w, h).
 void draw_icon(float x, float y, float w, float h, float s, float t, float sw, float sh,
                int colour);

@@ -7,6 +7,7 @@
 
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_window.h"
+#include "QKutils/GenH/qk_contact.h"
 #include "QKutils/OGL/OGL_extensions.h"
 #include "QKutils/OOPS_cpp/butn.h"
 #include "QKutils/OOPS_cpp/oglp.h"
@@ -62,11 +63,27 @@ void draw_close_boxes(int w, int h, bool pressed) {
   draw_icon(w - 16 - 9, h - 10 - 9, 18, 18, 120, t, 18, 18, 0);
 }
 
+void draw_progress_screen(std::string_view message, float fraction) {
+  // Positions are measured from the left edge of the centred 1024-wide
+  // layout and from the bottom of the window.
+  const ui_point saved = ui_origin;
+  ui_origin = {compute_ui_origin(1024, 768, main_win.width, main_win.height).x, 0};
+  OGL_clear_screen();
+  BTN_frame2(15, 10, 31, 460, 200, "");
+  OGL_draw_string(47, 22, 210, maker_web_address, 440, charset_proportional, 0);
+  OGL_draw_string(47, 22, 60, message, 440, charset_proportional, 0);
+  BTN_frame1(4, 8 + 1008 / 2.0f, 15, 1008, 0);
+  BTN_frame1(5, 8 + fraction * 1008 / 2, 15, fraction * 1008, 0);
+  ui_origin = saved;
+}
+
 // ---- The alert in the window ----
 
 namespace {
 
 void known_gl_state() {
+  glEnd();  // whatever was being drawn or compiled; the errors are cleared below
+  glEndList();
   for (int i = 0; i < 30; ++i) glGetError();
   OGL_set_state(1, 0, 3, 4, 9, 11);
   if (gl_caps.shad_objs_avail) {

@@ -395,6 +395,10 @@ void list_rows(float x, float y, float width, int scroll, int selection, int fir
 
 }  // namespace
 
+int list_row_index(int scroll, float y, float pointer_y) {
+  return scroll - static_cast<int>(std::lround((pointer_y - y) / 10));
+}
+
 int BTN_list(float x, float y, float width, float height, int* scroll, int* selection, int first,
              int last, std::string* field_text, std::string_view field_label, list_source items,
              list_source second, list_icon_source icons, int slider_index) {
@@ -421,7 +425,7 @@ int BTN_list(float x, float y, float width, float height, int* scroll, int* sele
   *scroll = std::clamp(*scroll, first, last);
   int result = 0;
   if (input.mouse_pressed && over && captured_widget == -1) {
-    *selection = *scroll - static_cast<int>(std::lround((input.mouse_y - y) / 10));
+    *selection = list_row_index(*scroll, y, input.mouse_y);
     result = input.double_press ? 1 : 0;
   }
   *selection = std::clamp(*selection, first, last);

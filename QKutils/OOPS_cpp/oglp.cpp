@@ -49,8 +49,8 @@ void load_cache() {
 }
 
 void set_units(int units) {
-  const int available = std::max(1, gl_caps.texture_units);
-  units = std::clamp(units, 0, std::min(8, available));
+  const int available = std::clamp(gl_caps.texture_units, 1, 8);
+  units = std::clamp(units, 0, available);
   if (units == cache.units) return;
   for (int u = available - 1; u >= 0; --u) {
     if (available > 1) glActiveTexture(GL_TEXTURE0 + u);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The diagnostic screens under a private X server: the font in several
 # colours, every panel and bar type and the image buttons; the widgets with
-# the pop-up open and the help box showing.  Screenshots go to
+# the pop-up open and the help box showing; the start-up progress screen.  Screenshots go to
 # $BUILD_DIR/screenshots (test artifacts); pixel checks tie the background
 # to the atlas swatch it is sampled from and show the pop-up's items.
 set -u
@@ -45,4 +45,13 @@ close_installer
 # Its panel is drawn over the place where the closed list showed its item.
 diff_pixels=$(compare -metric AE "$shots/widgets.png" "$shots/widgets_help.png" null: 2>&1 || true)
 [ "${diff_pixels%% *}" -gt 100 ] || fail "the pop-up did not open"
+# The progress screen at 40 %: the bar's filled part ends near x = 8 + 403.
+start_screen progress
+screenshot "$shots/progress.png"
+close_installer
+filled=$(pixel_of "$shots/progress.png" 200 753)
+empty=$(pixel_of "$shots/progress.png" 800 753)
+[ "$filled" != "$empty" ] || fail "the progress bar shows no filled part"
+[ "$(pixel_of "$shots/progress.png" 405 753)" = "$filled" ] || fail "the filled part is too short"
+[ "$(pixel_of "$shots/progress.png" 420 753)" = "$empty" ] || fail "the filled part is too long"
 echo PASS

@@ -157,6 +157,15 @@ TEST(Butn, EditorKeys) {
   EXPECT_EQ(caret_at("Il", 4), 1u);  // I is 3 wide, l 3: 4 is nearer the second
 }
 
+TEST(Butn, ListRowUnderThePointer) {
+  // Rows are 10 apart, the scroll position on the centre row, later rows below.
+  EXPECT_EQ(list_row_index(5, 180, 180), 5);
+  EXPECT_EQ(list_row_index(5, 180, 184.9f), 5);
+  EXPECT_EQ(list_row_index(5, 180, 175), 6);  // halves round away from the centre
+  EXPECT_EQ(list_row_index(5, 180, 150), 8);
+  EXPECT_EQ(list_row_index(5, 180, 200), 3);
+}
+
 TEST(Butn, TypeAhead) {
   const std::vector<std::string> items = {"alpha", "Abacus", "abc", "beta", "Bravo"};
   auto text = [&](int i) { return items[i]; };
