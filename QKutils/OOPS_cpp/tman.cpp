@@ -116,6 +116,32 @@ int decoded_bytes(const ImageDesc& d) {
   }
 }
 
+// A DDS file into dest: whole mip levels are skipped while the scale is
+// below 1, the rest is copied and turned bottom first.
+int read_dds(const std::string& name, byte_view data, int flags, int max_size, unsigned char* dest,
+             ImageDesc& desc) {
+  const unsigned char* stored = nullptr;
+  if (!read_dds_header(name, data, desc, stored)) return 0;
+  if (desc.width < 1 || desc.height < 1 || desc.width > scratch_side ||
+      desc.height > scratch_side) {
+    return 0;
+  }
+  float scale = load_size(name, flags, desc.width, desc.height, false, max_size).scale;
+  while (scale < 1 && desc.mipmapped && (desc.width > 1 || desc.height > 1)) {
+    stored += image_bytes({desc.format, desc.width, desc.height, 0, 0});
+    desc.width = std::max(1, desc.width / 2);
+    desc.height = std::max(1, desc.height / 2);
+    scale *= 2;
+  }
+  const size_t n = image_bytes(desc);
+  if (n > buffer_bytes || stored + n > data.end) return 0;
+  std::memcpy(dest, stored, n);
+  if (flip_image(desc, dest) && desc.format == GL_COMPRESSED_RGB_S3TC_DXT1_EXT) {
+    desc.format = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+  }
+  return 1;
+}
+
 // Decodes the first candidate file that opens into the load buffer (or the scratch array).
 bool read_texture_file(const std::string& name, int flags, int bytes, int max_size,
                        load_request& req) {
@@ -133,17 +159,7 @@ bool read_texture_file(const std::string& name, int flags, int bytes, int max_si
     pixel_target target{dest, buffer_bytes, {}};
     int ok = 0;
     if (data.size() >= 4 && std::memcmp(data.begin, "DDS ", 4) == 0) {
-      const unsigned char* stored = nullptr;
-      ok = read_dds_header(candidate, data, req.desc, stored);
-      const size_t n = ok ? image_bytes(req.desc) : 0;
-      if (ok && n <= buffer_bytes) {
-        std::memcpy(dest, stored, n);
-        if (flip_image(req.desc, dest) && req.desc.format == GL_COMPRESSED_RGB_S3TC_DXT1_EXT) {
-          req.desc.format = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
-        }
-      } else {
-        ok = 0;
-      }
+      ok = read_dds(candidate, data, flags, max_size, dest, req.desc);
     } else if (data.size() >= 2 && data.begin[0] == 'B' && data.begin[1] == 'M') {
       ok = read_bmp(candidate, data, target, want, 0, !(flags & tex_keep_size), req.desc);
     } else {
@@ -153,6 +169,12 @@ bool read_texture_file(const std::string& name, int flags, int bytes, int max_si
     if (!ok) return false;
     req.size = load_size(name, flags, req.desc.width, req.desc.height, false, max_size);
     if (!req.size.ok) return false;
+    if (req.desc.mipmapped || is_dxt_format(req.desc.format)) {
+      // Stored levels are uploaded at the size they were stored at.
+      req.size.width = req.size.tex_width = req.desc.width;
+      req.size.height = req.size.tex_height = req.desc.height;
+      req.size.scale = 1;
+    }
     if (req.size.scale < 1 && !is_dxt_format(req.desc.format)) {
       const int f = static_cast<int>(1 / req.size.scale + 0.5f);
       reduce_image(req.desc, dest, f, f);
@@ -216,6 +238,38 @@ void set_parameters(int number, int flags) {
                           : GL_LINEAR);
 }
 
+// Uploads stored levels (DDS): level 0 only, or every level to 1 x 1.
+void upload_levels(const ImageDesc& desc, int w, int h, const unsigned char* pixels, int internal,
+                   GLenum src) {
+  const bool compressed = is_dxt_format(desc.format);
+  for (int level = 0;; ++level) {
+    const size_t n = image_bytes({desc.format, w, h, 0, 0});
+    if (compressed) {
+      glCompressedTexImage2D(GL_TEXTURE_2D, level, desc.format, w, h, 0, static_cast<GLsizei>(n),
+                             pixels);
+    } else {
+      glTexImage2D(GL_TEXTURE_2D, level, internal, w, h, 0, src, GL_UNSIGNED_BYTE, pixels);
+    }
+    if (!desc.mipmapped || (w == 1 && h == 1)) break;
+    pixels += n;
+    w = std::max(1, w / 2);
+    h = std::max(1, h / 2);
+  }
+}
+
+// Without hardware mipmaps: each level is the previous one halved by the box filter.
+void build_mipmaps(const ImageDesc& desc, int w, int h, const unsigned char* pixels, int flags,
+                   GLenum src) {
+  const int bpp = pixel_bytes(desc.format) ? pixel_bytes(desc.format) : 1;
+  std::vector<unsigned char> level(pixels, pixels + static_cast<size_t>(w) * h * bpp);
+  ImageDesc d{desc.format, w, h, 0, 0};
+  for (int n = 1; d.width > 1 || d.height > 1; ++n) {
+    reduce_image(d, level.data(), d.width > 1 ? 2 : 1, d.height > 1 ? 2 : 1);
+    glTexImage2D(GL_TEXTURE_2D, n, internal_format(desc.format, flags), d.width, d.height, 0, src,
+                 GL_UNSIGNED_BYTE, level.data());
+  }
+}
+
 // Uploads level 0 (and the mip chain) for the record's number.
 void upload(int number, int flags, load_request& req) {
   manager& m = mgr();
@@ -254,14 +308,19 @@ void upload(int number, int flags, load_request& req) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   const GLenum type = GL_UNSIGNED_BYTE;
   const GLenum src = format == GL_DEPTH_COMPONENT ? GL_DEPTH_COMPONENT : format;
-  if (compressed) {
-    glCompressedTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0,
-                           static_cast<GLsizei>(image_bytes({format, w, h, 0, 0})), req.pixels);
-  } else if (replace) {
+  if (replace) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, src, type, req.pixels);
+  } else if (req.desc.mipmapped || compressed) {
+    upload_levels(req.desc, w, h, req.pixels, internal_format(format, flags), src);
   } else {
     if (mip && gl_caps.automini_avail) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
     glTexImage2D(GL_TEXTURE_2D, 0, internal_format(format, flags), w, h, 0, src, type, req.pixels);
+    if (mip && !gl_caps.automini_avail) build_mipmaps(req.desc, w, h, req.pixels, flags, src);
+  }
+  if (compressed) {
+    GLint bytes = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &bytes);
+    r.memory = static_cast<int>(bytes * (mip ? 1.33 : 1.0));
   }
   set_parameters(number, flags);
 }

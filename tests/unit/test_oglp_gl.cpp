@@ -42,6 +42,29 @@ void write_bmp(const std::string& path, int w, int h) {
       .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
+// An 8 x 8 DXT1 DDS file with its three further mip levels, all blocks grey;
+// a request for tile.png finds it first (the .dds name is tried first).
+void write_dds(const std::string& path) {
+  std::vector<unsigned char> b(128, 0);
+  auto put32 = [&b](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  b[0] = 'D', b[1] = 'D', b[2] = 'S', b[3] = ' ';
+  put32(4, 124);
+  put32(8, 0x1007 | 0x20000);
+  put32(12, 8);
+  put32(16, 8);
+  put32(28, 4);
+  put32(76, 32);
+  put32(80, 0x4);
+  b[84] = 'D', b[85] = 'X', b[86] = 'T', b[87] = '1';
+  put32(108, 0x1000 | 0x400000 | 0x8);
+  const unsigned char block[8] = {0x10, 0x84, 0x08, 0x42, 0, 0, 0, 0};  // four-colour mode
+  for (int i = 0; i < 4 + 1 + 1 + 1; ++i) b.insert(b.end(), block, block + 8);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
 class DrawGL : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -124,6 +147,14 @@ TEST_F(DrawGL, FileTexturesAndMissingOnes) {
   EXPECT_EQ(texture_record(602).texture, t_blank_gray);
   EXPECT_NE(read_text(dir().path + "Log.txt").find("WARNING: we are missing the texture: "),
             std::string::npos);
+  // Stored mip levels of a compressed file are uploaded as they are.
+  write_dds(dir().path + "tile.dds");
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  EXPECT_EQ(create_texture(4, 604, 2 | tex_mipmap, 100, dir().path + "tile.png"), 604);
+  EXPECT_EQ(texture_record(604).format, GL_COMPRESSED_RGB_S3TC_DXT1_EXT);
+  EXPECT_EQ(texture_record(604).tex_width, 8);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   // A dynamic reference is counted by name.
   write_bmp(dir().path + "dyn.bmp", 16, 16);
   const int dyn = create_texture(4, 0, 1, 100, dir().path + "dyn.bmp");
