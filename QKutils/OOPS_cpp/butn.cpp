@@ -411,7 +411,8 @@ int BTN_text_list(float x, float y, int* selection, std::string_view items,
   OGL_draw_string(43, x + widest / 2 + 25, y, p.right, 9999, charset_proportional, 0);
   const intptr_t identity = static_cast<intptr_t>(x + 1024 * y);
   const bool over = pointer_in(x + 10 - widest / 2 - 15, x + 10 + widest / 2 + 15, y - 2, y + 8);
-  if (input.mouse_pressed && over && captured_widget == -1) open_list = identity;
+  // A list without a visible item opens no pop-up: nothing in it could be chosen.
+  if (input.mouse_pressed && over && captured_widget == -1 && widest > 0) open_list = identity;
   if (popup_delivery.list == identity && popup_delivery.index >= 0) {
     *selection = std::clamp(popup_delivery.index, 0, count - 1);
     popup_delivery = {};

@@ -227,13 +227,17 @@ void OGL_clear_screen() {
                 static_cast<float>(main_win.width), static_cast<float>(main_win.height));
 }
 
-void OGL_fill_rect(int colour, float alpha, float x, float y, float w, float h) {
+namespace {
+
+// An untextured rectangle as a filled quad or, shifted onto pixel centres, a line loop.
+void untextured_rect(GLenum mode, float shift, int colour, float alpha, float x, float y, float w,
+                     float h) {
   if (!gl_live()) return;
   OGL_set_state(1, 0, 3, 5, 9, 11);
   OGL_colour(colour, alpha);
-  x += ui_origin.x;
-  y += ui_origin.y;
-  glBegin(GL_QUADS);
+  x += ui_origin.x + shift;
+  y += ui_origin.y + shift;
+  glBegin(mode);
   glVertex2f(x, y);
   glVertex2f(x, y + h);
   glVertex2f(x + w, y + h);
@@ -241,18 +245,14 @@ void OGL_fill_rect(int colour, float alpha, float x, float y, float w, float h) 
   glEnd();
 }
 
+}  // namespace
+
+void OGL_fill_rect(int colour, float alpha, float x, float y, float w, float h) {
+  untextured_rect(GL_QUADS, 0, colour, alpha, x, y, w, h);
+}
+
 void OGL_frame_rect(int colour, float alpha, float x, float y, float w, float h) {
-  if (!gl_live()) return;
-  OGL_set_state(1, 0, 3, 5, 9, 11);
-  OGL_colour(colour, alpha);
-  x += ui_origin.x + 0.5f;
-  y += ui_origin.y + 0.5f;
-  glBegin(GL_LINE_LOOP);
-  glVertex2f(x, y);
-  glVertex2f(x, y + h);
-  glVertex2f(x + w, y + h);
-  glVertex2f(x + w, y);
-  glEnd();
+  untextured_rect(GL_LINE_LOOP, 0.5f, colour, alpha, x, y, w, h);
 }
 
 void OGL_line(int colour, float alpha, float x1, float y1, float x2, float y2) {

@@ -121,7 +121,9 @@ int run_test_screen(const std::string& name) {
   // The screen is drawn as screen 0's per-frame work, as the installer's is.
   if (name == "glyphs") installer_frame_hook = glyph_screen;
   if (name == "progress") {
-    installer_frame_hook = [] { draw_progress_screen("Loading bitmap interface_atlas.png.", 0.4f); };
+    installer_frame_hook = [] {
+      draw_progress_screen("Loading bitmap interface_atlas.png.", 0.4f);
+    };
   }
   if (name == "widgets") {
     installer_frame_hook = [] {

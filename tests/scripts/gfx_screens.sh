@@ -1,23 +1,13 @@
 #!/usr/bin/env bash
 # The diagnostic screens under a private X server: the font in several
 # colours, every panel and bar type and the image buttons; the widgets with
-# the pop-up open and the help box showing; the start-up progress screen.  Screenshots go to
-# $BUILD_DIR/screenshots (test artifacts); pixel checks tie the background
-# to the atlas swatch it is sampled from and show the pop-up's items.
+# the pop-up open and the help box showing; the start-up progress screen.
+# Screenshots go to $BUILD_DIR/screenshots (test artifacts); pixel checks tie
+# the background to the atlas swatch it is sampled from, find white glyph
+# pixels, see the pop-up open and measure the progress bar.
 set -u
 . "$(dirname "$0")/ui_helpers.bash"
-need_tools xvfb-run xdotool cc import convert
-if [ "${1:-}" != inner ]; then
-  in_xvfb 1024x768x24 bash "$0" inner; exit $?
-fi
-
-work=$(mktemp -d /tmp/volarix_screens_XXXXXX)
-pid=0
-trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-export HOME="$work/home"
-mkdir -p "$HOME" "$work/run" "$BUILD_DIR/screenshots"
-cd "$work/run"
-shots="$BUILD_DIR/screenshots"
+ui_setup "$0" "${1:-}"
 origin_for 1024 768
 
 start_screen glyphs

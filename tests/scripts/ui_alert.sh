@@ -5,22 +5,11 @@
 # location and aborts once dismissed.
 set -u
 . "$(dirname "$0")/ui_helpers.bash"
-need_tools xvfb-run xdotool cc import convert
-if [ "${1:-}" != inner ]; then
-  in_xvfb 1024x768x24 bash "$0" inner; exit $?
-fi
-
-work=$(mktemp -d /tmp/volarix_alert_XXXXXX)
-pid=0
-trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-export HOME="$work/home"
-mkdir -p "$HOME" "$work/run"
-cd "$work/run"
+ui_setup "$0" "${1:-}"
 origin_for 420 250
 
 start_screen alert
-mkdir -p "$BUILD_DIR/screenshots"
-screenshot "$BUILD_DIR/screenshots/alert.png"
+screenshot "$shots/alert.png"
 click_at 210 18
 log_has "test screen: alert dismissed"
 grep -qxF "Something needs your attention." "$HOME/Log.txt" || fail "the alert's record is missing"
@@ -42,7 +31,7 @@ grep -qxF "Sorry." "$work/out.txt" || fail "no closing line"
 grep -qxF "test screen: alert dismissed" "$HOME/Log.txt" && fail "the first alert returned"
 
 start_screen alert_exit
-screenshot "$BUILD_DIR/screenshots/alert_exit.png"
+screenshot "$shots/alert_exit.png"
 xdotool key Return
 wait_end
 [ "$rc" -eq 134 ] || fail "a dismissed t_exit alert should abort (status $rc)"

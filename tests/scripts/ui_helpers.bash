@@ -3,6 +3,24 @@
 # screen, waiting for log lines, and saving screenshots.
 . "$(dirname "${BASH_SOURCE[0]}")/window_helpers.bash"
 
+# Re-runs the calling script under a private 1024 x 768 X server, then (in
+# the inner run) makes the temporary folder $work with a private HOME and
+# the screenshot folder $shots, removed or kept as the test ends.
+ui_setup() {  # the script's "$0" and "$1"
+  need_tools xvfb-run xdotool cc import convert
+  if [ "${2:-}" != inner ]; then
+    in_xvfb 1024x768x24 bash "$1" inner
+    exit $?
+  fi
+  work=$(mktemp -d /tmp/volarix_ui_XXXXXX)
+  pid=0
+  trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+  export HOME="$work/home"
+  shots="$BUILD_DIR/screenshots"
+  mkdir -p "$HOME" "$work/run" "$shots"
+  cd "$work/run" || fail "no working folder"
+}
+
 # Starts --test_screen=$1 (more arguments follow) and waits for its window
 # and its first log line; sets pid and wid.
 start_screen() {

@@ -6,20 +6,9 @@
 # the picker is open returns to screen 0 and ends the picker.
 set -u
 . "$(dirname "$0")/ui_helpers.bash"
-need_tools xvfb-run xdotool cc import convert
-if [ "${1:-}" != inner ]; then
-  in_xvfb 1024x768x24 bash "$0" inner; exit $?
-fi
-
-work=$(mktemp -d /tmp/volarix_picker_XXXXXX)
-pid=0
-trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-export HOME="$work/home"
-mkdir -p "$HOME" "$work/run" "$work/root/alpha" "$work/root/beta/inner" "$work/root/gamma"
-cd "$work/run"
+ui_setup "$0" "${1:-}"
+mkdir -p "$work/root/alpha" "$work/root/beta/inner" "$work/root/gamma"
 origin_for 561 474
-mkdir -p "$BUILD_DIR/screenshots"
-shots="$BUILD_DIR/screenshots"
 
 # The list's centre row shows the middle entry (beta of alpha, beta, gamma).
 start_screen picker --picker_start="$work/root/"
@@ -41,6 +30,13 @@ click_at 430 28
 [ -d "$work/root/made" ] || fail "New Folder did not make $work/root/made"
 click_at 510 28
 log_has "test screen: picker returned 1 $work/root/"
+close_installer
+
+# Without a start path the picker opens at "/", whose staircase is empty.
+start_screen picker
+click_at 280 441  # the empty pop-up does not open, so Select still answers
+click_at 510 28
+log_has "test screen: picker returned 1 /"
 close_installer
 
 start_screen picker --picker_start="$work/root/"

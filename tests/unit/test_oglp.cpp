@@ -34,8 +34,7 @@ TEST(Oglp, WrapBreaksAtNewlinesAndLongWords) {
   // than the limit overruns on a line of its own and is never split.
   // "one " ends at 33; the next word is estimated at 6 per byte: 51 > 50.
   w = wrap_text("one two threefourfivesixseven eight", 10, 50, 40, 0);
-  EXPECT_EQ(w.lines,
-            (std::vector<std::string>{"one ", "two ", "threefourfivesixseven ", "eight"}));
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"one ", "two ", "threefourfivesixseven ", "eight"}));
   EXPECT_EQ(w.end_y, 10);
 
   w = wrap_text("trailing ", 0, 0, 300, 0);
