@@ -27,7 +27,7 @@ bool test_keys(int ch, int code, int flags) {
 void glyph_rows(float y) {
   std::string all;
   for (const std::string_view row : glyph_row_chars) all += std::string(row);
-  const int colours[] = {0, 38, 47, 5, 69, 10};
+  const int colours[] = {0, 47, 5, 54, 69, 10};
   for (int i = 0; i < 6; ++i) {
     OGL_draw_string(colours[i], 20, y - 16.0f * i, all, 9999, charset_proportional, 0);
   }
@@ -40,6 +40,12 @@ void glyph_rows(float y) {
 void glyph_screen() {
   OGL_clear_screen();
   glyph_rows(740);
+  // The label and secondary text colours belong on the light panels.
+  std::string all;
+  for (const std::string_view row : glyph_row_chars) all += std::string(row);
+  BTN_frame2(13, 20, 120, 984, 50, "");
+  OGL_draw_string(43, 30, 152, all, 9999, charset_proportional, 0);
+  OGL_draw_string(44, 30, 134, all, 9999, charset_proportional, 0);
   for (int type = 11; type <= 20; ++type) {
     const int k = (type - 11) % 5;
     const float y = type <= 15 ? 470 : 300;
