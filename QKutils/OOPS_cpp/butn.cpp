@@ -3,6 +3,7 @@
 #include "QKutils/OOPS_cpp/butn.h"
 
 #include <GL/gl.h>
+#include <GL/glx.h>
 
 #include <algorithm>
 #include <cmath>
@@ -95,7 +96,7 @@ std::vector<tile> cross(const std::vector<span>& cols, const std::vector<span>& 
 
 // Draws tiles from a texture of the given side, in colour 0, as one quad batch.
 void draw_tiles(const std::vector<tile>& tiles, int texture, float side, int colour = 0) {
-  if (tiles.empty()) return;
+  if (tiles.empty() || !glXGetCurrentContext()) return;
   bind_texture(texture, 0, 0);
   OGL_set_state(1, 1, 3, 5, 9, 11);
   OGL_colour(colour);

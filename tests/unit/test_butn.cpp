@@ -233,4 +233,75 @@ TEST(Butn, KeysReachTheFocusedWidgetOnly) {
   focus_set(0);
 }
 
+// Widgets called without a display still test their input and return.
+struct press_at {
+  press_at(float x, float y) {
+    input = input_state_t{};
+    input.mouse_x = x;
+    input.mouse_y = y;
+    input.mouse_pressed = input.mouse_held = true;
+    captured_widget = -1;
+  }
+  ~press_at() { input = input_state_t{}; }
+};
+
+TEST(Butn, ChoicesAndButtons) {
+  int value = 0;
+  {
+    press_at p(100, 100);
+    EXPECT_EQ(BTN_check(100, 100, &value, "Check|{ help", 0), 1);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(input.help_text, "help");
+    EXPECT_EQ(BTN_check(100, 100, &value, "Check", 0), 1);  // the next frame: back again
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(BTN_check(100, 80, &value, "Check", 0), 0);  // 20 below: missed
+    int selection = 2;
+    EXPECT_EQ(BTN_radio(100, 100, &selection, 2, "Two"), 1);
+    EXPECT_EQ(selection, 2);
+    EXPECT_EQ(BTN_radio(100, 100, &selection, 3, "Three"), 1);
+    EXPECT_EQ(selection, 3);
+    EXPECT_EQ(BTN_button(90, 105, 40, false, 0, "OK", "-"), 1);
+    EXPECT_EQ(BTN_button(90, 130, 40, false, 0, "OK", "-"), 0);
+    captured_widget = popup_slot;  // a pop-up has the pointer: no widget sees it
+    EXPECT_EQ(BTN_button(90, 105, 40, false, 0, "OK", "-"), 0);
+  }
+  int selection = 7;
+  EXPECT_EQ(BTN_text_list(200, 200, &selection, "Mac-Windows-Linux", ""), 0);
+  EXPECT_EQ(selection, 2);
+  selection = -3;
+  BTN_text_list(200, 200, &selection, "Mac-Windows-Linux", "");
+  EXPECT_EQ(selection, 0);
+  int slider = 5;
+  EXPECT_EQ(BTN_slider(0, 100, 0, 200, 0, 0, &slider), 0);
+  EXPECT_EQ(slider, 5);  // an empty range is left alone
+}
+
+TEST(Butn, ListSelectsAndOpens) {
+  auto text = [](int i, void*) { return std::string(1, static_cast<char>('a' + i)); };
+  int scroll = 5, selection = 5;
+  std::string field;
+  {
+    press_at p(100, 160);  // two rows below the centre row
+    EXPECT_EQ(
+        BTN_list(10, 180, 520, 0, &scroll, &selection, 0, 9, nullptr, "", {text, nullptr}, {}, {}),
+        0);
+    EXPECT_EQ(selection, 7);
+    input.double_press = true;
+    EXPECT_EQ(
+        BTN_list(10, 180, 520, 0, &scroll, &selection, 0, 9, nullptr, "", {text, nullptr}, {}, {}),
+        1);
+    input.mouse_pressed = false;
+    input.wheel_count = 3;  // the wheel scrolls back and is used up
+    BTN_list(10, 180, 520, 0, &scroll, &selection, 0, 9, nullptr, "", {text, nullptr}, {}, {});
+    EXPECT_EQ(scroll, 2);
+    EXPECT_EQ(input.wheel_count, 0);
+  }
+  // An empty folder: only the field is drawn, nothing is selected.
+  scroll = selection = 0;
+  EXPECT_EQ(BTN_list(10, 180, 520, 0, &scroll, &selection, 0, -1, &field, "File:", {text, nullptr},
+                     {}, {}),
+            0);
+  focus_set(0);
+}
+
 }  // namespace
