@@ -71,6 +71,8 @@ font_cell OGL_set_font(int set, int colour);
 float OGL_string_width(std::string_view s);
 // One glyph quad inside an open glBegin(GL_QUADS).
 void OGL_draw_glyph(float x, float y, const font_cell& cell, unsigned char c, int set);
+// One line of text at window position (x, y) (the UI origin already added,
+// as OGL_draw_string passes it); tab, newline and carriage return are skipped.
 void OGL_draw_line(int colour, float x, float y, std::string_view s, int set, int alignment);
 // Draws text, wrapped at wrap_width (<= 0 or >= 9999: no wrapping); returns
 // where the next line would go.

@@ -440,9 +440,9 @@ load_size_t load_size(const std::string& name, int flags, int image_w, int image
 
 int create_texture(int kind, int number, int flags, int load_time, const std::string& name) {
   if (name.empty()) return 0;
-  maybe_show_progress(number, load_time, name);
   manager& m = mgr();
   std::lock_guard<std::recursive_mutex> lock(m.mutex);
+  maybe_show_progress(number, load_time, name);
   if (load_time < 100 || load_time > 102) {
     alert("Trying to create an invalid texture load_time!",
           "value:", value_text(load_time, "%1.0f"));
