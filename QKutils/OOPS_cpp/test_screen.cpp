@@ -105,6 +105,20 @@ int run_picker() {
   return 0;
 }
 
+// A dialog with close boxes (the preferences screen's panel) until it is closed.
+void run_dialog() {
+  switch_screen(2);
+  while (current_screen == 2 && !quit_flag) {
+    OGL_clear_screen();
+    BTN_screen(1, 21);
+    OGL_draw_string(43, 300, 200, "Close me with a corner box or Return.", 9999,
+                    charset_proportional, 1);
+    run_frame();
+  }
+  qk_log() << "test screen: dialog closed\n";
+  qk_log().flush();
+}
+
 }  // namespace
 
 int run_test_screen(const std::string& name) {
@@ -115,6 +129,9 @@ int run_test_screen(const std::string& name) {
   if (name == "picker") {
     run_frame();
     run_picker();
+  } else if (name == "dialog") {
+    run_frame();
+    run_dialog();
   } else if (name == "alert" || name == "alert_exit") {
     run_frame();
     show_alert(0, "Something needs your attention.",
