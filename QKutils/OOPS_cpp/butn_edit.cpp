@@ -13,6 +13,8 @@ namespace {
 
 constexpr const char* unit = "QKutils/OOPS_cpp/butn";
 
+constexpr int key_queue_limit = 64;
+
 struct registration {
   int identity;
   int mask;
@@ -130,7 +132,12 @@ bool toolkit_key(int ch, int code, int flags) {
                                [](const registration& r) { return r.identity == focus_identity; });
   if (focus_identity != 0 && it == registry.end()) focus_identity = 0;
   if (focus_identity != 0 && mask_accepts(it->mask, ch, code)) {
-    pending.push_back({ch, code, flags, focus_identity});
+    // A widget's queue holds 64 keys; more in one frame are dropped.
+    if (std::count_if(pending.begin(), pending.end(), [](const queued_key& k) {
+          return k.target == focus_identity;
+        }) < key_queue_limit) {
+      pending.push_back({ch, code, flags, focus_identity});
+    }
     return true;
   }
   if (code == 9) {

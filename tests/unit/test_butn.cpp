@@ -226,7 +226,9 @@ TEST(Butn, KeysReachTheFocusedWidgetOnly) {
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].ch, 'q');
   EXPECT_TRUE(focus_take_keys(11).empty());
-  focus_set(99);  // not registered this frame: the focus is dropped
+  for (int i = 0; i < 70; ++i) toolkit_key('z', 90, key_press);
+  EXPECT_EQ(focus_take_keys(22).size(), 64u);  // the queue is bounded
+  focus_set(99);                               // not registered this frame: the focus is dropped
   EXPECT_FALSE(toolkit_key('a', 65, key_press));
   EXPECT_EQ(focused_widget(), 0);
   focus_registry_hook();
