@@ -223,8 +223,12 @@ void OGL_colour(int index, float alpha) {
 
 void OGL_clear_screen() {
   if (!gl_live()) return;
-  OGL_fill_rect(34, 1.0f, static_cast<float>(-ui_origin.x), static_cast<float>(-ui_origin.y),
-                static_cast<float>(main_win.width), static_cast<float>(main_win.height));
+  // The same pixels as an opaque window-sized rectangle in colour 34, at a
+  // fraction of the cost on software renderers.
+  const float* c = colour_table().get(34);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(c[0], c[1], c[2], 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
 }
 
 namespace {
