@@ -13,8 +13,11 @@
 #include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/GenC/qk_window.h"
 #include "QKutils/OGL/OGL_extensions.h"
+#include "QKutils/OOPS_cpp/butn.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/oglp.h"
+#include "QKutils/OOPS_cpp/test_screen.h"
+#include "QKutils/OOPS_cpp/tman.h"
 #include "QKutils/Thread/qk_thread.h"
 #include "QKutils/UTL/UTL_thread.h"
 #include "installer/edition.h"
@@ -92,15 +95,21 @@ void app_init(int argc, const char* const* argv) {
   screen_size_check(screen_apply);
   create_main_window();
   ui_origin = compute_ui_origin(1024, 768, main_win.width, main_win.height);
+  OGL_forget_state();
+  tman_forget_bindings();
   OGL_detect_extensions();
   pool_start(true);
-  // The built-in bitmaps and the colour table come with the drawing layer.
+  tman_progress_hook = [](const std::string& m) { show_progress(m); };
+  load_embedded_textures();
+  pulse_colours_hook = pulse_colours;
+  install_widget_hooks();
   menu_table_reset();
   switch_screen(-1);
   ui_origin = compute_ui_origin(1024, 768, main_win.width, main_win.height);
   window_ready = true;
   show_progress("Will init plugins.");
   show_progress("Starting application.");
+  if (has_option("--test_screen")) std::exit(run_test_screen(option_value("--test_screen")));
 }
 
 float next_progress_fraction(float fraction) {
@@ -110,10 +119,6 @@ float next_progress_fraction(float fraction) {
 
 void show_progress(const std::string& message, float fraction) {
   if (!screen_switched() || !main_win.context) return;
-  next_progress_fraction(fraction);
-  // The panel, the web address, the message and the bar are drawn by the
-  // drawing layer from these positions; until then the frame is cleared.
-  (void)message;
-  OGL_clear_screen();
+  draw_progress_screen(message, next_progress_fraction(fraction));
   OGL_swap_buffers();
 }

@@ -15,6 +15,7 @@
 #include "QKutils/GenC/qk_window.h"
 #include "QKutils/GenH/qk_contact.h"
 #include "QKutils/OGL/OGL_extensions.h"
+#include "QKutils/OOPS_cpp/butn.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/oglp.h"
 #include "QKutils/Thread/qk_thread.h"
@@ -320,6 +321,7 @@ void press_handling(bool force) {
   if (has_close_boxes(current_screen)) {
     screen_info s = screen_lookup(current_screen, window_width(), window_height());
     if (force || in_close_zone(input.mouse_x, input.mouse_y, s.width, s.height)) {
+      draw_close_boxes(s.width, s.height, true);
       OGL_swap_buffers();  // the pressed close boxes, shown for one frame
       input.confirm_key = false;
       switch_screen(0);
@@ -387,14 +389,15 @@ void apply_system_cursor(bool hidden) {
 void help_and_cursor(int screen) {
   const double rest = frame_clock.now - input.last_move_time;
   if (!input.help_text.empty() && rest > 1) {
-    // The panel and its text are drawn by the widget layer from this box.
-    help_box_layout(input.help_text.size(), input.mouse_x, input.mouse_y, ui_origin, window_width(),
-                    window_height());
+    draw_help_box(help_box_layout(input.help_text.size(), input.mouse_x, input.mouse_y, ui_origin,
+                                  window_width(), window_height()),
+                  input.help_text);
   }
   input.help_text.clear();
   if (rest > 10 && screen == 0) input.cursor_kind = 2;
   if (screen >= 993 && screen <= 999) input.cursor_kind = 0;
   apply_system_cursor(input.cursor_kind >= 2);
+  draw_cursor(input.cursor_kind);
 }
 
 // ---- Events ----
@@ -591,6 +594,7 @@ void run_frame() {
     }
   }
   help_and_cursor(current_screen);
+  draw_open_popup();
   OGL_swap_buffers();
   frame_clock.frame_count++;
 }

@@ -1,0 +1,130 @@
+// What the main loop draws over every screen (the open pop-up, the help
+// box, the drawn cursors, the close boxes) and the alert dialog in the window.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+
+#include "QKutils/GenC/qk_alert.h"
+#include "QKutils/GenC/qk_window.h"
+#include "QKutils/GenH/qk_contact.h"
+#include "QKutils/OGL/OGL_extensions.h"
+#include "QKutils/OOPS_cpp/butn.h"
+#include "QKutils/OOPS_cpp/oglp.h"
+#include "QKutils/OOPS_cpp/tman.h"
+#include "QKutils/OOPS_cpp/tman_embedded.h"
+
+void draw_open_popup() {
+  if (captured_widget < 0 || captured_widget >= static_cast<int>(menu_table().size())) return;
+  const menu_slot& slot = menu_table()[captured_widget];
+  const int hovered = popup_hover(slot, input.mouse_x, input.mouse_y);
+  const popup_box b = popup_outline(slot);
+  BTN_frame2(17, static_cast<float>(b.left), static_cast<float>(b.bottom),
+             static_cast<float>(b.right - b.left), static_cast<float>(b.top - b.bottom), "");
+  if (hovered >= 0) {
+    const menu_rect& r = slot.items[hovered].rect;
+    OGL_fill_rect(36, 0.25f, r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+  }
+  const menu_item* previous = nullptr;
+  for (const menu_item& it : slot.items) {
+    if (it.label.empty()) continue;
+    const menu_rect& r = it.rect;
+    if (previous && r.x1 != previous->rect.x1) {
+      OGL_line(35, 1.0f, r.x1 - 1, b.bottom - 1, r.x1 - 1, b.top);
+      OGL_line(37, 1.0f, r.x1, b.top, r.x1, b.bottom - 1);
+    }
+    previous = &it;
+    if (it.label[0] == '-') {
+      OGL_line(35, 1.0f, r.x1, r.y1 + 1, r.x2 - 1, r.y1 + 1);
+      OGL_line(37, 1.0f, r.x1, r.y1, r.x2 - 1, r.y1);
+    } else {
+      OGL_draw_string(38, r.x1 + 3, r.y1 + 3, it.label, 9999, charset_proportional, 0);
+    }
+  }
+}
+
+void draw_help_box(const help_box_t& box, std::string_view text) {
+  BTN_frame2(15, static_cast<float>(box.x - 10), static_cast<float>(box.y - 10), 420,
+             static_cast<float>(box.h + 20), "");
+  OGL_draw_string(47, static_cast<float>(box.x + 3), static_cast<float>(box.y + box.h - 10), text,
+                  394, charset_proportional, 0);
+}
+
+void draw_cursor(int kind) {
+  int c = 0, r = 0;
+  if (!cursor_cell(kind, input.mouse_held, c, r)) return;
+  const float s = 200.0f + 32 * c, t = 293.0f + 32 * r;
+  draw_icon(input.mouse_x - 15, input.mouse_y - 15, 30, 30, s, t, 30, 30, 49);
+}
+
+void draw_close_boxes(int w, int h, bool pressed) {
+  const float t = pressed ? 197 : 178;
+  draw_icon(16 - 9, h - 10 - 9, 18, 18, 120, t, 18, 18, 0);
+  draw_icon(w - 16 - 9, h - 10 - 9, 18, 18, 120, t, 18, 18, 0);
+}
+
+void draw_progress_screen(std::string_view message, float fraction) {
+  // Positions are measured from the left edge of the centred 1024-wide
+  // layout and from the bottom of the window.
+  const ui_point saved = ui_origin;
+  ui_origin = {compute_ui_origin(1024, 768, main_win.width, main_win.height).x, 0};
+  OGL_clear_screen();
+  BTN_frame2(15, 10, 31, 460, 200, "");
+  OGL_draw_string(47, 22, 210, maker_web_address, 440, charset_proportional, 0);
+  OGL_draw_string(47, 22, 60, message, 440, charset_proportional, 0);
+  BTN_frame1(4, 8 + 1008 / 2.0f, 15, 1008, 0);
+  BTN_frame1(5, 8 + fraction * 1008 / 2, 15, fraction * 1008, 0);
+  ui_origin = saved;
+}
+
+// ---- The alert in the window ----
+
+namespace {
+
+void known_gl_state() {
+  glEnd();  // whatever was being drawn or compiled; the errors are cleared below
+  glEndList();
+  for (int i = 0; i < 30; ++i) glGetError();
+  OGL_set_state(1, 0, 3, 4, 9, 11);
+  if (gl_caps.shad_objs_avail) {
+    if (auto use = reinterpret_cast<PFNGLUSEPROGRAMPROC>(gl_entry("glUseProgram"))) use(0);
+  }
+  if (gl_caps.framebuf_avail) {
+    auto bind = reinterpret_cast<PFNGLBINDFRAMEBUFFEREXTPROC>(gl_entry("glBindFramebufferEXT"));
+    if (bind) bind(GL_FRAMEBUFFER_EXT, 0);
+  }
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+void alert_window(int return_screen, const std::string (&texts)[4], const std::string& location,
+                  int kind) {
+  known_gl_state();
+  const float mx = input.mouse_x, my = input.mouse_y;
+  switch_screen(alert_screen);
+  const screen_info si = screen_lookup(alert_screen, main_win.width, main_win.height);
+  const float w = static_cast<float>(si.width), wrap = 0.9f * w;
+  while (current_screen == alert_screen) {
+    OGL_clear_screen();
+    BTN_frame2(11, 0, 0, w, static_cast<float>(si.height), "");
+    const float heights[4] = {205, 165, 125, 85};
+    for (int i = 0; i < 4; ++i) {
+      OGL_draw_string(43, w / 2, heights[i], texts[i], wrap, charset_proportional, 1);
+    }
+    if (kind == t_exit) OGL_draw_string(44, w / 2, 45, location, wrap, charset_proportional, 1);
+    if (BTN_button(w / 2, 18, 80, false, 1, "OK", "-") || input.confirm_key) {
+      input.confirm_key = false;
+      if (kind == t_exit) return;
+      switch_screen(return_screen);
+      input.mouse_x = mx;
+      input.mouse_y = my;
+    }
+    if (current_screen == alert_screen) run_frame();
+  }
+}
+
+}  // namespace
+
+void install_alert_window() {
+  alert_window_hook = alert_window;
+}
