@@ -13,6 +13,8 @@ fail() {
 # lock file is free (an X server started for a number in use stops at its lock
 # check, without touching the other server's socket); Xvfb writes the number
 # to a pipe once it accepts connections, so the command never starts early.
+# -noreset: without it the server regenerates whenever its last client leaves,
+# and a program connecting during that window is refused.
 in_xvfb() {
   local geometry=$1
   shift
@@ -22,7 +24,7 @@ in_xvfb() {
     local n=$((2000 + (RANDOM * 32768 + RANDOM) % 30000))
     [ -e "/tmp/.X$n-lock" ] && continue
     rm -f "$dir/displayfd" && mkfifo "$dir/displayfd"
-    Xvfb ":$n" -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$dir/displayfd" \
+    Xvfb ":$n" -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset 3>"$dir/displayfd" \
       2>"$dir/xvfb.log" &
     xvfb_pid=$!
     read -r -t 30 number <"$dir/displayfd" || true
@@ -40,6 +42,7 @@ in_xvfb() {
   DISPLAY=":$number" XAUTHORITY=/dev/null "$@" || rc=$?
   kill "$xvfb_pid" 2>/dev/null
   wait "$xvfb_pid" 2>/dev/null
+  [ $rc -ne 0 ] && [ -s "$dir/xvfb.log" ] && { echo "Xvfb said:"; cat "$dir/xvfb.log"; }
   rm -rf "$dir"
   return $rc
 }
