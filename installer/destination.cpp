@@ -7,6 +7,7 @@
 #include "QKutils/Files/error_text.h"
 #include "QKutils/Files/io_utils.h"
 #include "QKutils/GenC/qk_alert.h"
+#include "QKutils/OOPS_cpp/picker.h"
 #include "installer/manifest.h"
 #include "installer/state.h"
 #include "installer/work.h"
@@ -90,4 +91,20 @@ void report_folder_error(const std::string& path, int error) {
              "folders. Make sure you are installing to a directory that you have access to!",
              "Error: " + error_text(error), "Install Location: " + dest_dir_path,
              "Install Path:" + path, t_alert, "utils", 177);
+}
+
+bool pick_destination() {
+  char buffer[picker_buffer_size] = {};
+  dest_dir_path.copy(buffer, picker_buffer_size - 1);
+  if (!pick_folder("Pick a folder to install Volarix to! Be sure to pick your existing folder if "
+                   "you already have one!",
+                   "This is my Volarix destination", dest_dir_path, buffer)) {
+    return false;
+  }
+  dest_dir_path = buffer;
+  if (!is_existing_install()) {
+    dest_dir_path +=
+        (version_name == not_yet_scanned ? std::string("Volarix 9") : version_name) + "/";
+  }
+  return true;
 }

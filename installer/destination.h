@@ -7,6 +7,11 @@
 
 #include <string>
 
+// Asks for the destination with the folder picker.  A folder that is not an
+// existing installation gets a new product folder inside it.  False when the
+// user cancelled (dest_dir_path unchanged).
+bool pick_destination();
+
 // dest_dir_path lists folders containing "Airfoils", "Instructions",
 // "Output" and "Resources" (substrings, case-sensitive).
 bool is_existing_install();

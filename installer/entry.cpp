@@ -15,6 +15,8 @@
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/dvd.h"
 #include "QKutils/OOPS_cpp/http.h"
+#include "installer/destination.h"
+#include "installer/main_screen.h"
 #include "installer/settings.h"
 #include "installer/state.h"
 #include "installer/unattended.h"
@@ -77,7 +79,8 @@ int installer_main(int argc, const char* const* argv) {
   net_set_proxy(proxy_host, proxy_port, proxy_port_int);
   qk_log() << "After searching, I think that dvd_path=" << dvd_path << "\n";
 
-  if (argc >= 3 && std::strcmp(argv[1], "-path") == 0) dest_dir_path = argv[2];
+  const bool path_given = argc >= 3 && std::strcmp(argv[1], "-path") == 0;
+  if (path_given) dest_dir_path = argv[2];
   // Scripts put options in any order, so the unattended road takes -path anywhere.
   for (int i = 1; i + 1 < argc && has_option("--unattended"); ++i) {
     if (std::strcmp(argv[i], "-path") == 0) dest_dir_path = argv[i + 1];
@@ -90,6 +93,8 @@ int installer_main(int argc, const char* const* argv) {
     app_shutdown(1);
     return status;
   }
+  install_installer_screens();
+  if (!path_given && always_ask_dir != 0) pick_destination();
   while (!quit_flag) run_frame();
   remove_temp_folder();
   app_shutdown(1);

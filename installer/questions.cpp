@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#include "QKutils/GenC/qk_mnw.h"
+#include "QKutils/GenC/qk_window.h"
+#include "QKutils/OOPS_cpp/butn.h"
+#include "QKutils/OOPS_cpp/oglp.h"
+
 modified_question_fn modified_question_hook = nullptr;
 
 question_texts modified_question_texts(bool to_delete) {
@@ -33,6 +38,46 @@ int ask_modified_file_terminal(const std::string& local_path, bool to_delete, st
     }
     while (std::strchr(line, '\n') == nullptr && std::fgets(line, sizeof line, in) != nullptr) {
     }
+  }
+}
+
+namespace {
+
+constexpr int question_screen = 997;
+
+struct button_place {
+  float x, y, w;
+};
+// In drawing order: this file, keep, every file, keep every file, cancel.
+constexpr button_place button_places[5] = {
+    {96, 53, 160}, {96, 28, 160}, {308, 53, 260}, {308, 28, 260}, {584, 28, 200}};
+
+}  // namespace
+
+int ask_modified_file_window(const std::string& local_path, bool to_delete) {
+  const question_texts t = modified_question_texts(to_delete);
+  switch_screen(question_screen);
+  const float wrap = screen_lookup(question_screen, main_win.width, main_win.height).width - 40.0f;
+  for (;;) {
+    if (current_screen != question_screen) return 3;
+    if (quit_flag) {
+      switch_screen(0);
+      return 3;
+    }
+    OGL_clear_screen();
+    BTN_screen(1, 21);
+    const std::string lines[3] = {t.lines[0], local_path, t.lines[2]};
+    for (int i = 0; i < 3; ++i) {
+      OGL_draw_string(43, 20, 100.0f - 10 * i, lines[i], wrap, charset_proportional, 0);
+    }
+    for (int i = 0; i < 5; ++i) {
+      const button_place& b = button_places[i];
+      if (BTN_button(b.x, b.y, b.w, false, 1, t.buttons[i], "-")) {
+        switch_screen(0);
+        return question_answers[i];
+      }
+    }
+    run_frame();
   }
 }
 

@@ -1,7 +1,8 @@
 // The question about a file the user changed: install (or delete) it, keep
 // it, do the same for every such file of its folder, or cancel.  The window
 // form is installed through a hook; without it the question is asked on the
-// terminal and answered with a digit on standard input.
+// terminal and answered with a digit on standard input.  Main thread only;
+// nothing here fails.
 //
 // Answers: 1 this file, 2 keep, 3 cancel, 4 every file in this folder,
 // 5 keep every file in this folder.  End of input counts as cancel.
@@ -14,6 +15,11 @@ using modified_question_fn = int (*)(const std::string& local_path, bool to_dele
 extern modified_question_fn modified_question_hook;
 
 int ask_modified_file(const std::string& local_path, bool to_delete);
+
+// The window form (screen 997): the three lines and five push buttons, run
+// with the main loop until a button is pressed.  A screen change from
+// outside (an alert) or closing the window counts as cancel.
+int ask_modified_file_window(const std::string& local_path, bool to_delete);
 
 // The terminal form, reading from in and writing to out.
 int ask_modified_file_terminal(const std::string& local_path, bool to_delete, std::FILE* in,

@@ -117,6 +117,10 @@ int pick_folder(const std::string& prompt, const std::string& label, const std::
   const int previous_screen = current_screen;
   switch_screen(picker_screen);
   while (current_screen == picker_screen) {
+    if (quit_flag) {  // the window was closed: the program is ending
+      switch_screen(previous_screen);
+      return 0;
+    }
     OGL_clear_screen();
     BTN_screen(1, 21);
     view.list();

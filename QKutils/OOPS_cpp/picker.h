@@ -3,9 +3,9 @@
 // parent, a name field, and the New Folder, Cancel and Select buttons.
 //
 // Main thread only.  Returns 1 with the chosen path in the result buffer, 0
-// when cancelled or when something else (an alert) changed the screen; the
-// buffer is then untouched.  A folder that cannot be listed shows empty; a
-// failed folder creation is silent.
+// when cancelled, when the window was closed, or when something else (an
+// alert) changed the screen; the buffer is then untouched.  A folder that
+// cannot be listed shows empty; a failed folder creation is silent.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,351 @@
+#include "installer/main_screen.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "QKutils/Files/archive.h"
+#include "QKutils/Files/error_text.h"
+#include "QKutils/Files/io_utils.h"
+#include "QKutils/GenC/qk_alert.h"
+#include "QKutils/GenC/qk_mnw.h"
+#include "QKutils/GenC/qk_window.h"
+#include "QKutils/OOPS_cpp/butn.h"
+#include "QKutils/OOPS_cpp/dvd.h"
+#include "QKutils/OOPS_cpp/oglp.h"
+#include "QKutils/OOPS_cpp/tman_embedded.h"
+#include "installer/destination.h"
+#include "installer/examine.h"
+#include "installer/format.h"
+#include "installer/manifest.h"
+#include "installer/progress.h"
+#include "installer/questions.h"
+#include "installer/state.h"
+#include "installer/terms.h"
+#include "installer/unattended.h"
+#include "installer/work.h"
+
+namespace {
+
+constexpr const char* scan_message =
+    "Scanning directory text file to see if you already have Volarix installed...";
+
+// What the frame cycle keeps from one frame to the next.
+struct frame_memory {
+  double disk_snapshot = 0;
+  double free_kb = -1;
+  bool space_ok = true;
+  double progress = 0;
+  bool complete_alert_shown = false;
+};
+frame_memory mem;
+
+void draw_background() {
+  const tex_vertex v[4] = {
+      {0, 0, 0, 0}, {0, 768, 0, 0.75f}, {1024, 768, 1, 0.75f}, {1024, 0, 1, 0}};
+  OGL_textured_quad(tex_full_screen, 0, 1.0f, v, 1, 4);
+}
+
+bool pointer_in(float x0, float x1, float y0, float y1) {
+  return input.mouse_x >= x0 && input.mouse_x <= x1 && input.mouse_y >= y0 && input.mouse_y <= y1;
+}
+
+void draw_text(const screen_line& line, float x, float y, float wrap = 9999) {
+  OGL_draw_string(line.colour, x, y, line.text, wrap, charset_proportional, 0);
+}
+
+// The DVD's identification file, every frame until it has been read.
+void identify_dvd() {
+  if (dvd_identity == -1 && read_dvd_version()) dvd_identity = 0;
+}
+
+// Once a second while no manifest is read: look for the DVD, or expand its manifest.
+void fetch_manifest() {
+  if (dvd_path.empty()) {
+    find_dvd(true);
+    return;
+  }
+  const std::string archive = dvd_path + version_name + "/directory.txt.zip";
+  const int r = expand_zip(archive, temp_folder);
+  if (r != 0) {
+    show_alert(0, "DVD scan: The installer cannot extract a file.", "Error: " + error_text(r),
+               "Compressed File/" + archive, "Destination Path/" + temp_folder, t_exit, "main",
+               194);
+    return;
+  }
+  manifest_state = 1;
+}
+
+// The destination well and text; true when the text was clicked.
+bool draw_destination() {
+  BTN_frame1(9, 285, 89, 300, 0);
+  OGL_draw_string(45, 142, 86, dest_dir_path, 9999, charset_proportional, 0);
+  return input.mouse_pressed && pointer_in(135, 435, 79, 99);
+}
+
+void choose_destination(bool text_clicked) {
+  const bool clicked = image_button(10, 78, 513, 166, 126, 22, true, 1);
+  if (!(clicked || text_clicked) || !pick_destination()) return;
+  reset_work();
+  install_failed = false;
+  install_state = 0;
+  if (manifest_state == 3) manifest_state = 1;
+}
+
+void draw_title_panels() {
+  image_button(0, 595, 644, 33, 128, 86, false, 0);
+  image_button(29, 608, 0, 66, 64, 64, false, 0);
+  BTN_frame2(20, 135, 600, 790, 72, version_name != not_yet_scanned ? "DVD: " + version_name : "");
+  BTN_frame2(20, 935, 600, 80, 72, "Disk Reqmt");
+  OGL_draw_string(46, 954, 635, format_size(total_disk_kb), 700, charset_proportional, 0);
+}
+
+void show_complete_alert() {
+  if (!all_done || mem.complete_alert_shown) return;
+  mem.complete_alert_shown = true;
+  show_alert(0, "OK I have now installed this DVD!",
+             "Now look at the other DVDs you may have ordered. You will see maps of the world with "
+             "certain areas hilighted.",
+             "Those hilighted areas are the areas of scenery contained on each DVD.",
+             "Simply exit this installer, and then run the installer on any of those DVDs to "
+             "install the scenery on them. You may install, or not install, any of those DVDs you "
+             "like... you will simply have Ocean in any area where you do not install scenery.",
+             t_alert, "main", 324);
+}
+
+// The files written so far reach the disk once, when a run of work ends.
+void finish_work() {
+  if (work_totals.installed + work_totals.deleted > 0) sync_file_system(dest_dir_path);
+  reset_work();
+}
+
+void install_button() {
+  const bool enabled = mem.space_ok && manifest_state == 3 && total_disk_kb > 0;
+  if (!image_button(700, 78, 640, 166, 83, 22, enabled, enabled ? 1 : 2) || !enabled) return;
+  reset_work();
+  install_failed = false;
+  make_install_folders();
+  if (terms_screen()) install_state = 1;
+  if (!decide_work()) install_state = 0;
+}
+
+void exit_button() {
+  if (!image_button(960, 78, 780, 166, 51, 22, true, 1)) return;
+  finish_work();
+  install_state = 2;
+  quit_flag = true;
+}
+
+// Runs work_step for 10 ms of this frame.
+void work_slice() {
+  const double deadline = program_clock() + 0.01;
+  while (program_clock() < deadline) {
+    if (install_state == 1 && work_step() != 0) {
+      install_state = 2;
+      finish_work();
+    }
+  }
+}
+
+screen_facts gather_facts(int state) {
+  screen_facts f;
+  f.all_done = all_done;
+  f.manifest_state = manifest_state;
+  f.install_state = state;
+  f.install_failed = install_failed;
+  f.download_failed = download_failed;
+  f.total_disk_kb = total_disk_kb;
+  f.disk_snapshot_kb = mem.disk_snapshot;
+  f.free_kb = mem.free_kb;
+  f.kb_expanded = kb_expanded;
+  f.progress = mem.progress;
+  f.current_action = current_action;
+  f.current_file = current_file_name;
+  f.current_source = current_source;
+  f.version_name = version_name;
+  f.elapsed = program_clock() - work_start_time;
+  f.item = stream_slots[0].item;
+  f.history_count = static_cast<int>(work_list.size());
+  return f;
+}
+
+// Advances the state of this frame and returns the three message lines.
+message_lines advance_and_describe() {
+  const int state = install_state;
+  if (state == 0) {
+    mem.disk_snapshot = total_disk_kb;
+    mem.progress = 0;
+    mem.free_kb = free_space_kb(dest_dir_path);
+  } else if (state == 1) {
+    work_slice();
+    const double p = mem.disk_snapshot > 0 ? kb_expanded / mem.disk_snapshot : 0;
+    mem.progress = std::clamp(p, 0.0, 1.0);
+  }
+  const message_lines m = screen_messages(gather_facts(state));
+  if (m.space_ok_known) mem.space_ok = m.space_ok;
+  return m;
+}
+
+void draw_messages_and_bar(const message_lines& m) {
+  BTN_frame2(20, 135, 32, 880, 40, "");
+  for (int i = 0; i < 3; ++i) draw_text(m.line[i], 144, 58.0f - 10.0f * i);
+  BTN_frame1(4, 574, 15, 884, 0);
+  if (install_state == 1 && mem.progress > 0.02) {
+    const bar_fill fill = progress_fill(mem.progress);
+    BTN_frame1(5, fill.centre, 15, fill.width, 0);
+  }
+}
+
+std::string whole(double x) {
+  return std::to_string(static_cast<long long>(x));
+}
+
+const char* const action_texts[4][2] = {
+    {"Deleting ", " because that file is no longer needed!"},
+    {"Reading and installing file ", "."},
+    {"duplicate filename through file ",
+     ", but not installing it because you already have this file."},
+    {"Browsing through file ", ", but not installing it because you don't need this file."}};
+
+void idle_lines(const screen_facts& f, message_lines& m) {
+  if (f.manifest_state == 0) {
+    m.line[0].text = "Please insert an Volarix 9 DVD to begin.";
+  } else if (f.total_disk_kb <= 0) {
+    m.line[0].text = "Volarix is already installed at this location.";
+    m.line[1].text = "You can change the destination to install a second copy of Volarix.";
+  } else {
+    m.line[0].text = "You are about to install " + format_size(f.disk_snapshot_kb) +
+                     " of files to get " + f.version_name + ".";
+    if (f.free_kb <= 0) return;
+    m.line[1].text = "You have " + format_size(f.free_kb) +
+                     " of drive space available for the selected directory.";
+    m.space_ok_known = true;
+    m.space_ok = f.disk_snapshot_kb < f.free_kb;
+    m.line[2] = m.space_ok ? screen_line{"Click Install to begin.", 13}
+                           : screen_line{"You don't have enough disk space to install this!", 1};
+  }
+}
+
+void installing_lines(const screen_facts& f, message_lines& m) {
+  const int a = std::clamp(f.current_action, 0, 3);
+  m.line[0].text = action_texts[a][0] + f.current_file + action_texts[a][1];
+  m.line[1].text = format_number(f.progress * 100, 3, 1, false) +
+                   "% done with the DVD install, having installed " + format_size(f.kb_expanded) +
+                   " of " + format_size(f.disk_snapshot_kb) + " for the DVD install.";
+  m.line[2].text = time_left_line(f);
+}
+
+void finished_lines(const screen_facts& f, message_lines& m) {
+  if (!f.install_failed) {
+    m.line[0].text = "Installation Complete!";
+    return;
+  }
+  m.line[0] = {"The installation was not completed because an error occurred.", 69};
+  m.line[1] = {"Volarix is not fully installed or updated and may not run correctly.", 69};
+  m.line[2] = {"Contact Customer Support for help with this problem.", 69};
+}
+
+}  // namespace
+
+bool image_button(float x, float y, float u, float v, float w, float h, bool hover, int tint) {
+  static const float tints[3][3] = {{1, 1, 1}, {0.8f, 1.0f, 0.8f}, {1.0f, 0.8f, 0.8f}};
+  const float* c = tints[std::clamp(tint, 0, 2)];
+  colour_table().set(103, c[0], c[1], c[2]);
+  const bool inside = pointer_in(x, x + w, y, y + h);
+  if (hover && inside) v -= (input.mouse_held ? 2 : 1) * (h + 1);
+  const float s0 = u / 1024, s1 = (u + w) / 1024, t0 = v / 1024, t1 = (v + h) / 1024;
+  const tex_vertex q[4] = {
+      {x, y, s0, t0}, {x, y + h, s0, t1}, {x + w, y + h, s1, t1}, {x + w, y, s1, t0}};
+  OGL_textured_quad(tex_button_sheet, 103, 1.0f, q, 1, 5);
+  return input.mouse_pressed && inside;
+}
+
+screen_line status_line(const screen_facts& f) {
+  if (f.all_done) return {"Installation Complete!", 13};
+  if (f.manifest_state == 0) return {"I am looking for an Volarix DVD now...", 46};
+  if (f.manifest_state == 1) return {"I am reading the Volarix DVD now...", 46};
+  if (f.manifest_state == 2) return {"I need an Volarix DVD to install this from the DVD!", 1};
+  if (f.install_state == 1) return {"I am installing this now...", 46};
+  if (f.total_disk_kb <= 0) return {"Already installed in the selected directory!", 46};
+  return {"Not Installed in the selected directory!", 46};
+}
+
+message_lines screen_messages(const screen_facts& f) {
+  message_lines m;
+  if (f.install_state == 0) idle_lines(f, m);
+  if (f.install_state == 1) installing_lines(f, m);
+  if (f.install_state == 2) finished_lines(f, m);
+  if (f.download_failed) {
+    m.line[0] = {"I can NOT download the file '" + f.current_source + "'!", 69};
+    m.line[1] = {
+        "Your internet connection may not be working, or the server could be undergoing "
+        "maintainance or an upgrade right now.",
+        69};
+    m.line[2] = {"I am trying another server now to see if I can still get you a download...", 69};
+  }
+  return m;
+}
+
+std::string time_left_line(const screen_facts& f) {
+  // Stream 0 still on its first history: no rate yet, so no estimate.
+  if (f.progress <= 0.01 || f.item <= 0) return "";
+  const double elapsed = std::max(f.elapsed, 1.0);
+  const double remaining = std::max(f.history_count - f.item, 0);
+  const double t = remaining / (f.item / elapsed);
+  const std::string left = t < 120    ? whole(t) + " seconds"
+                           : t < 7200 ? whole(t / 60) + " minutes"
+                                      : whole(t / 3600) + " hours";
+  return "About " + left + " left in the install, installing at " + whole(f.kb_expanded / elapsed) +
+         " kilobytes/second.";
+}
+
+bar_fill progress_fill(double fraction) {
+  const int x = static_cast<int>(fraction * 884 + 132);
+  return {2 * std::round((x + 132) / 4.0f), 4 * std::round((x - 132) / 4.0f)};
+}
+
+float scan_fraction(float minimum, float current, float maximum) {
+  if (maximum == minimum) return 0.52f;
+  const float f = 0.96f * (current - minimum) / (maximum - minimum) + 0.04f;
+  return f < 0.04f ? 0.04f : std::min(f, 1.0f);
+}
+
+void installer_frame() {
+  draw_background();
+  identify_dvd();
+  if (manifest_state == 0 && frame_clock.tick[tick_1s]) fetch_manifest();
+  const bool text_clicked = draw_destination();
+  if (install_state != 1) choose_destination(text_clicked);
+  if (manifest_state == 1) {
+    manifest_state = read_manifest(temp_folder + "directory.txt", scan_message);
+  }
+  draw_title_panels();
+  draw_text(status_line(gather_facts(install_state)), 154, 615, 700);
+  show_complete_alert();
+  if (install_state == 0) install_button();
+  exit_button();
+  draw_messages_and_bar(advance_and_describe());
+}
+
+void draw_scan_progress_window(float minimum, float current, float maximum, int phase,
+                               const std::string& first, const std::string& third) {
+  draw_background();
+  const float x0 = (main_win.width - 512) / 2.0f - ui_origin.x;
+  const float y0 = (main_win.height - 138) / 2.0f - ui_origin.y;
+  const float f = scan_fraction(minimum, current, maximum);
+  BTN_frame2(15, x0 + 20, y0 + 20, 472, 98, "");
+  const float left = x0 + 30, right = x0 + 482, end = left + f * (right - left);
+  BTN_frame1(4, (left + right) / 2, y0 + 35, right - left, 0);
+  BTN_frame1(5, (left + end) / 2, y0 + 35, end - left, 0);
+  const char* phase_text = phase == 0 ? "Currently SCANNING the directory text file."
+                                      : "Currently EXAMINING the hard disk.";
+  OGL_draw_string(49, x0 + 32, y0 + 100, first, 452, charset_proportional, 0);
+  OGL_draw_string(49, x0 + 32, y0 + 80, phase_text, 452, charset_proportional, 0);
+  OGL_draw_string(49, x0 + 32, y0 + 60, third, 452, charset_proportional, 0);
+  OGL_swap_buffers();
+}
+
+void install_installer_screens() {
+  installer_frame_hook = installer_frame;
+  scan_progress_hook = draw_scan_progress_window;
+  modified_question_hook = ask_modified_file_window;
+}
