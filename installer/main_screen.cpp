@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "QKutils/Files/archive.h"
 #include "QKutils/Files/error_text.h"
 #include "QKutils/Files/io_utils.h"
 #include "QKutils/GenC/qk_alert.h"
+#include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/GenC/qk_window.h"
 #include "QKutils/OOPS_cpp/butn.h"
+#include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/dvd.h"
 #include "QKutils/OOPS_cpp/oglp.h"
 #include "QKutils/OOPS_cpp/tman_embedded.h"
@@ -51,6 +54,22 @@ bool pointer_in(float x0, float x1, float y0, float y1) {
 
 void draw_text(const screen_line& line, float x, float y, float wrap = 9999) {
   OGL_draw_string(line.colour, x, y, line.text, wrap, charset_proportional, 0);
+}
+
+// With --log_screen, each text of the screen is logged when it changes, so
+// that tests and bug reports can follow what the user saw.
+void log_screen(const char* name, const std::string& now) {
+  static std::map<std::string, std::string> shown;
+  if (!has_option("--log_screen")) return;
+  std::string& was = shown[name];
+  if (was == now) return;
+  was = now;
+  qk_log() << "screen: " << name << " " << now << "\n";
+  qk_log().flush();
+}
+
+void log_line(const char* name, const screen_line& line) {
+  log_screen(name, "(" + std::to_string(line.colour) + ") " + line.text);
 }
 
 // The DVD's identification file, every frame until it has been read.
@@ -120,6 +139,7 @@ void finish_work() {
 
 void install_button() {
   const bool enabled = mem.space_ok && manifest_state == 3 && total_disk_kb > 0;
+  log_screen("Install", enabled ? "enabled" : "disabled");
   if (!image_button(700, 78, 640, 166, 83, 22, enabled, enabled ? 1 : 2) || !enabled) return;
   reset_work();
   install_failed = false;
@@ -187,7 +207,11 @@ message_lines advance_and_describe() {
 
 void draw_messages_and_bar(const message_lines& m) {
   BTN_frame2(20, 135, 32, 880, 40, "");
-  for (int i = 0; i < 3; ++i) draw_text(m.line[i], 144, 58.0f - 10.0f * i);
+  static const char* const names[3] = {"L1", "L2", "L3"};
+  for (int i = 0; i < 3; ++i) {
+    draw_text(m.line[i], 144, 58.0f - 10.0f * i);
+    log_line(names[i], m.line[i]);
+  }
   BTN_frame1(4, 574, 15, 884, 0);
   if (install_state == 1 && mem.progress > 0.02) {
     const bar_fill fill = progress_fill(mem.progress);
@@ -319,9 +343,15 @@ void installer_frame() {
     manifest_state = read_manifest(temp_folder + "directory.txt", scan_message);
   }
   draw_title_panels();
-  draw_text(status_line(gather_facts(install_state)), 154, 615, 700);
+  const screen_line status = status_line(gather_facts(install_state));
+  draw_text(status, 154, 615, 700);
+  log_line("status", status);
   show_complete_alert();
-  if (install_state == 0) install_button();
+  if (install_state == 0) {
+    install_button();
+  } else {
+    log_screen("Install", "hidden");
+  }
   exit_button();
   draw_messages_and_bar(advance_and_describe());
 }

@@ -107,6 +107,10 @@ void switch_screen(int screen) {
   if (info.title) screen_title = info.title;
   clear_focus();
   captured_widget = -1;
+  if (screen != current_screen && has_option("--log_screen")) {
+    qk_log() << "screen: switch to " << screen << "\n";
+    qk_log().flush();
+  }
   current_screen = screen;
   input.mouse_pressed = input.mouse_held = false;
   input.wheel_count = 0;

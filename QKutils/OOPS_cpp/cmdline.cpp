@@ -111,4 +111,6 @@ const char* const usage_text =
     "                       with --unattended: what to do with files you changed (default keep)\n"
     "--dry_run              with --unattended: prints the plan and changes nothing\n"
     "--pref:KEY=VALUE       overrides the saved setting KEY for this run\n"
-    "--log_input            writes one log line per key press and mouse press (diagnostics)";
+    "--log_input            writes one log line per key press and mouse press (diagnostics)\n"
+    "--log_screen           writes the main screen's texts and every screen switch to the log\n"
+    "                       (diagnostics)";
