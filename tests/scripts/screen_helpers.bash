@@ -1,0 +1,99 @@
+# Shared by the screen_*.sh tests (sourced, not run): the installer's main
+# screen under a private X server, driven with real input and followed
+# through the log lines of --log_screen, screenshots and pixel colours.
+. "$(dirname "${BASH_SOURCE[0]}")/ui_helpers.bash"
+
+# Re-runs the calling script under Xvfb (see ui_setup); then DVDs are made
+# with $MKDVD and the product folder of every test DVD is $PRODUCT.
+screen_setup() {  # the script's "$0" and "$1"
+  ui_setup "$1" "${2:-}"
+  MKDVD="$BUILD_DIR/mkdvd"
+  PRODUCT="Volarix 10"
+  [ -x "$MKDVD" ] || { echo "skipped: mkdvd is not built"; exit 77; }
+}
+
+# put FILE CONTENT: writes a file, creating its folders.
+put() { mkdir -p "$(dirname "$1")" && printf '%s' "$2" > "$1"; }
+
+# make_dvd DVD TREE...: a DVD of the given versions, oldest first.
+make_dvd() {
+  local dvd=$1
+  shift
+  "$MKDVD" --quiet --name="$PRODUCT" "$dvd" "$@" || fail "mkdvd $dvd"
+}
+
+# start_main ARGS...: the installer (ARGS first, so that -path can lead) with
+# --log_screen; waits for its window and its first status line.
+start_main() {
+  "$BUILD_DIR/volarix-installer" "$@" --log_screen >"$work/out.txt" 2>&1 &
+  pid=$!
+  wid=""
+  for _ in $(seq 1 150); do
+    wid=$(xdotool search --name '^Skydock$' 2>/dev/null | head -1)
+    [ -n "$wid" ] && grep -q "^screen: status " "$HOME/Log.txt" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || { cat "$work/out.txt"; fail "the installer ended at start-up"; }
+    sleep 0.1
+  done
+  [ -n "$wid" ] || fail "no window appeared"
+  xdotool windowfocus --sync "$wid" 2>/dev/null
+  origin_for 1024 768
+}
+
+# wait_log LINE [SECONDS]: waits for a whole log line (default 20 s).
+wait_log() {
+  for _ in $(seq 1 $((${2:-20} * 10))); do
+    grep -qxF "$1" "$HOME/Log.txt" && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  tail -8 "$HOME/Log.txt"
+  fail "log line missing: $1"
+}
+
+# Clicks at an interface point of a screen whose panel is W x H.
+click_on() {  # W H X Y
+  origin_for "$1" "$2"
+  click_at "$3" "$4"
+}
+
+# The main screen's controls, at their centres.
+click_install() { click_on 1024 768 741 89; }
+click_exit() { click_on 1024 768 985 89; }
+click_destination() { click_on 1024 768 73 89; }
+click_destination_text() { click_on 1024 768 300 89; }
+# The terms screen's buttons; the modified-file question's five buttons by answer.
+decline_terms() { wait_log "screen: switch to 1" 10 && click_on 500 300 342 21; }
+accept_terms() { wait_log "screen: switch to 1" 10 && click_on 500 300 430 21; }
+answer_question() {  # 1 this file, 2 keep, 3 cancel, 4 every file, 5 keep every file
+  local xs=(0 96 96 584 308 308) ys=(0 53 28 28 53 28)
+  click_on 700 146 "${xs[$1]}" "${ys[$1]}"
+}
+
+# text_hue FILE X Y W H: the hue of the text in a window region (y down):
+# red or green when some pixel leans clearly that way, else neutral.  The
+# log's "(N)" gives the palette number; this checks what was drawn.
+text_hue() {
+  convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -depth 8 txt:- |
+    sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' |
+    awk '$1 - $2 > 120 && $1 - $3 > 120 { red++ }
+         $2 - $1 > 60 && $2 - $3 > 60 { green++ }
+         END { print (red > 5 ? "red" : green > 5 ? "green" : "neutral") }'
+}
+
+# mean_colour FILE X Y W H: "r g b" averaged over a window region (y down).
+mean_colour() {
+  convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -resize '1x1!' -depth 8 txt:- |
+    sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
+}
+
+# The Install button's tint in a screenshot: red or green.
+install_tint() {
+  mean_colour "$1" 700 668 83 22 | awk '{ print ($1 > $2 + 10) ? "red" : ($2 > $1 + 10) ? "green" : "plain" }'
+}
+
+# same_files TREE DEST: every file of TREE is in DEST with the same bytes.
+same_files() {
+  (cd "$1" && find . -type f) | while read -r f; do
+    cmp -s "$1/$f" "$2/$f" || fail "$2/$f differs from the DVD's version"
+  done
+}

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The main screen end to end with real input: looking for a DVD, then a fresh
+# install (Install, the terms accepted, progress and time left, "Installation
+# Complete!", the end-of-DVD alert dismissed with Return, Exit).
+set -u
+. "$(dirname "$0")/screen_helpers.bash"
+screen_setup "$0" "${1:-}"
+
+# A product of a few hundred files, so that the install spans many frames.
+tree="$work/v1/$PRODUCT"
+for i in $(seq 1 300); do
+  mkdir -p "$tree/Resources/d$((i % 7))"
+  head -c 80000 /dev/urandom > "$tree/Resources/d$((i % 7))/f$i.bin"
+done
+put "$tree/Global Scenery/+40+010/tile.dsf" "scenery"
+make_dvd "$work/dvd" "$tree"
+
+# No DVD anywhere: the looking texts, Install not enabled.
+start_main -path "$work/dest/"
+wait_log "screen: status (46) I am looking for an Volarix DVD now..."
+wait_log "screen: L1 (46) Please insert an Volarix 9 DVD to begin."
+wait_log "screen: Install disabled"
+screenshot "$shots/main_no_dvd.png"
+[ "$(install_tint "$shots/main_no_dvd.png")" = red ] || fail "Install should be drawn red"
+click_install
+sleep 0.5
+grep -q "^screen: switch to 1$" "$HOME/Log.txt" && fail "a disabled Install opened the terms"
+click_exit
+wait_end
+[ "$rc" -eq 0 ] || fail "exit status $rc"
+
+# A fresh install.
+start_main -path "$work/dest/" --dvd="$work/dvd"
+wait_log "screen: status (46) Not Installed in the selected directory!"
+wait_log "screen: L1 (46) You are about to install 24.0 Meg of files to get $PRODUCT."
+wait_log "screen: L3 (13) Click Install to begin."
+wait_log "screen: Install enabled"
+screenshot "$shots/main_offer.png"
+[ "$(install_tint "$shots/main_offer.png")" = green ] || fail "Install should be drawn green"
+[ "$(text_hue "$shots/main_offer.png" 140 718 300 14)" = green ] || fail "L3 not drawn green"
+[ "$(text_hue "$shots/main_offer.png" 150 140 400 16)" = neutral ] || fail "status not drawn neutral"
+click_install
+accept_terms
+wait_log "screen: status (46) I am installing this now..." 10
+for _ in $(seq 1 100); do grep -q "^screen: L3 (46) About " "$HOME/Log.txt" && break; sleep 0.05; done
+screenshot "$shots/main_installing.png"
+grep -q "^screen: L2 (46)  *[0-9.]*% done with the DVD install, having installed " "$HOME/Log.txt" ||
+  fail "no progress line"
+wait_log "screen: status (13) Installation Complete!" 60
+grep -q "^screen: L3 (46) About [0-9]* seconds left in the install, installing at [0-9]* kilobytes/second\.$" \
+  "$HOME/Log.txt" || fail "no time-left line"
+grep "^screen: L3 (46) About" "$HOME/Log.txt" |
+  grep -qv "^screen: L3 (46) About [0-9]* [a-z]* left in the install, installing at [0-9]* kilobytes/second\.$" &&
+  fail "a time left that is not a finite number"
+wait_log "screen: switch to 995"
+screenshot "$shots/main_complete_alert.png"
+xdotool key Return
+wait_log "screen: L1 (46) Installation Complete!"
+grep -qxF "OK I have now installed this DVD!" "$HOME/Log.txt" || fail "the end-of-DVD alert's record"
+screenshot "$shots/main_complete.png"
+[ "$(text_hue "$shots/main_complete.png" 150 140 400 16)" = green ] || fail "status not drawn green"
+click_exit
+wait_end
+[ "$rc" -eq 0 ] || fail "exit status $rc after Exit"
+same_files "$work/v1/$PRODUCT" "$work/dest"
+[ -d "$work/dest/Output/FMS plans" ] || fail "the fixed folders were not made"
+grep -q "^_dest_dir_path $work/dest/$" "$HOME/.volarix/Volarix Installer.prf" || fail "preferences"
+[ "$(grep -c "^screen: switch to 995$" "$HOME/Log.txt")" = 1 ] || fail "the end-of-DVD alert is one-time"
+echo PASS
