@@ -58,6 +58,12 @@ void draw_atlas(canvas& c, const art_fonts& fonts);     // 512 x 512
 void draw_sheet(canvas& c, const art_fonts& fonts);     // 1024 x 1024
 void draw_backdrop(canvas& c, const art_fonts& fonts);  // 1024 x 768
 
+// Icon 0 of the sheet (the product emblem), which is also the installer's
+// desktop icon; write_icon cuts it from the sheet's PNG into a 64 x 64 PNG
+// and returns false, after a message, when a file cannot be read or written.
+inline constexpr rect sheet_icon_cell = {0, 66, 64, 130};
+bool write_icon(const std::string& sheet_path, const std::string& out_path);
+
 // Shared pieces: the product emblem and a flat panel skin.
 void draw_emblem(canvas& c, float cx, float cy, float r);
 struct skin {

@@ -3,7 +3,8 @@
 // picture).  Usage: artgen [--preview FOLDER] [output folder] [font folder];
 // the output folder defaults to assets/art under the current folder, and
 // --preview also writes the documentation's previews and mock screens.
-// Exit status 1 when a font cannot be loaded or a file cannot be written.
+// artgen --icon SHEET OUT cuts the desktop icon from the sheet's PNG instead.
+// Exit status 1 when a font cannot be loaded or a file cannot be read or written.
 #include <cstdio>
 #include <string>
 
@@ -20,9 +21,12 @@ bool art_fonts::open(const char* dir) {
 int main(int argc, char** argv) {
   std::string preview;
   if (argc > 1 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
-    std::printf("Usage: artgen [--preview FOLDER] [output folder] [font folder]\n");
+    std::printf(
+        "Usage: artgen [--preview FOLDER] [output folder] [font folder]\n"
+        "       artgen --icon SHEET.png ICON.png\n");
     return 0;
   }
+  if (argc == 4 && std::string(argv[1]) == "--icon") return write_icon(argv[2], argv[3]) ? 0 : 1;
   if (argc > 2 && std::string(argv[1]) == "--preview") {
     preview = argv[2];
     argc -= 2;

@@ -201,7 +201,7 @@ void draw_sheet(canvas& c, const art_fonts& fonts) {
   draw_map(c);
   draw_buttons(c, fonts.caption);
   draw_logo(c, fonts.caption);
-  c.clip = region(0, 66, 64, 64);
+  c.clip = sheet_icon_cell;
   draw_emblem(c, 32, 98, 29);
   c.clip = region(64, 66, 64, 64);
   draw_disc(c, 96, 98);
