@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/GenC/qk_window.h"
 #include "QKutils/OOPS_cpp/butn.h"
+#include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/oglp.h"
 
 modified_question_fn modified_question_hook = nullptr;
@@ -58,6 +60,10 @@ int ask_modified_file_window(const std::string& local_path, bool to_delete) {
   const question_texts t = modified_question_texts(to_delete);
   switch_screen(question_screen);
   const float wrap = screen_lookup(question_screen, main_win.width, main_win.height).width - 40.0f;
+  if (has_option("--log_screen")) {
+    qk_log() << "screen: question " << t.lines[0] << " " << local_path << "\n";
+    qk_log().flush();
+  }
   for (;;) {
     if (current_screen != question_screen) return 3;
     if (quit_flag) {
