@@ -23,9 +23,11 @@ make_dvd() {
 }
 
 # start_main ARGS...: the installer (ARGS first, so that -path can lead) with
-# --log_screen; waits for its window and its first status line.
+# --log_screen, behind the command in the array launch when set; waits for
+# its window and its first status line.
+launch=()
 start_main() {
-  "$BUILD_DIR/volarix-installer" "$@" --log_screen >"$work/out.txt" 2>&1 &
+  "${launch[@]}" "$BUILD_DIR/volarix-installer" "$@" --log_screen >"$work/out.txt" 2>&1 &
   pid=$!
   wid=""
   for _ in $(seq 1 150); do

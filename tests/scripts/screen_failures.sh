@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The main screen when things go wrong, with real input: a damaged archive
+# (the alert, the three error lines in colour 69), a destination that is
+# already complete (Install drawn red and refused), too little free space
+# (the not-enough-space line in colour 1, Install refused) and Exit pressed
+# during an installation.
+set -u
+. "$(dirname "$0")/screen_helpers.bash"
+screen_setup "$0" "${1:-}"
+
+tree="$work/v1/$PRODUCT"
+for i in $(seq 1 200); do
+  mkdir -p "$tree/Resources/d$((i % 5))"
+  head -c 100000 /dev/urandom > "$tree/Resources/d$((i % 5))/f$i.bin"
+done
+make_dvd "$work/dvd" "$tree"
+
+# A damaged archive: one member's bytes changed, so its check fails.
+cp -r "$work/dvd" "$work/bad"
+archive=$(find "$work/bad/$PRODUCT" -name 'f7.bin.zip')
+printf 'XXXXXXXX' | dd of="$archive" bs=1 seek=5000 conv=notrunc status=none
+start_main -path "$work/dmg/" --dvd="$work/bad"
+wait_log "screen: Install enabled"
+click_install
+accept_terms
+wait_log "screen: switch to 995" 30
+xdotool key Return
+wait_log "screen: L1 (69) The installation was not completed because an error occurred."
+wait_log "screen: L2 (69) Volarix is not fully installed or updated and may not run correctly."
+wait_log "screen: L3 (69) Contact Customer Support for help with this problem."
+grep -qxF "The installer cannot extract a file." "$HOME/Log.txt" || fail "the extraction alert's record"
+screenshot "$shots/main_failed.png"
+[ "$(text_hue "$shots/main_failed.png" 140 698 500 34)" = red ] || fail "error lines not drawn red"
+click_exit
+wait_end
+[ "$rc" -eq 0 ] || fail "exit status $rc"
+[ ! -e "$work/dmg/Resources/d2/f7.bin" ] || fail "the damaged member was left in place"
+
+# Exit during an installation: the program ends at once, with part of the
+# files.  Larger files, so that the installation lasts a few seconds.
+big="$work/big/$PRODUCT"
+for i in $(seq 1 200); do
+  mkdir -p "$big/Resources/d$((i % 5))"
+  head -c 400000 /dev/urandom > "$big/Resources/d$((i % 5))/f$i.bin"
+done
+make_dvd "$work/bigdvd" "$big"
+start_main -path "$work/part/" --dvd="$work/bigdvd"
+wait_log "screen: Install enabled"
+click_install
+accept_terms
+wait_log "screen: status (46) I am installing this now..."
+click_exit
+wait_end
+[ "$rc" -eq 0 ] || fail "exit status $rc after Exit during the installation"
+n=$(find "$work/part/Resources" -type f | wc -l)
+[ "$n" -lt 200 ] || fail "Exit did not stop the installation ($n files)"
+grep -q "^_dest_dir_path $work/part/$" "$HOME/.volarix/Volarix Installer.prf" || fail "preferences not written"
+
+# A complete destination: nothing to install, Install red and refused.
+mkdir -p "$work/full" && cp -r "$tree/." "$work/full"
+start_main -path "$work/full/" --dvd="$work/dvd"
+wait_log "screen: status (46) Already installed in the selected directory!"
+wait_log "screen: L1 (46) Volarix is already installed at this location."
+wait_log "screen: Install disabled"
+screenshot "$shots/main_installed.png"
+[ "$(install_tint "$shots/main_installed.png")" = red ] || fail "Install should be drawn red"
+click_install
+sleep 0.5
+grep -q "^screen: switch to 1$" "$HOME/Log.txt" && fail "a disabled Install opened the terms"
+click_exit
+wait_end
+
+# Too little free space: the destination on a 1 MB file system of a private
+# mount namespace (root only).
+if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+  mkdir -p "$work/small"
+  launch=(unshare -m sh -c 'mount -t tmpfs -o size=1m tmpfs "$0" && exec "$@"' "$work/small")
+  start_main -path "$work/small/inst/" --dvd="$work/dvd"
+  launch=()
+  wait_log "screen: L3 (1) You don't have enough disk space to install this!"
+  grep -q "^screen: L2 (46) You have [01]\.[0-9] Meg of drive space available for the selected directory\.$" \
+    "$HOME/Log.txt" || fail "no free-space line"
+  wait_log "screen: Install disabled"
+  screenshot "$shots/main_no_space.png"
+  [ "$(text_hue "$shots/main_no_space.png" 140 718 400 14)" = red ] || fail "L3 not drawn red"
+  [ "$(install_tint "$shots/main_no_space.png")" = red ] || fail "Install should be drawn red"
+  click_install
+  sleep 0.5
+  grep -q "^screen: switch to 1$" "$HOME/Log.txt" && fail "Install opened the terms without space"
+  click_exit
+  wait_end
+else
+  echo "skipping the free-space case: needs root and unshare"
+fi
+echo PASS
