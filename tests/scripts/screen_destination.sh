@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Choosing the destination, with real input: the picker opened by clicking
+# the destination text and by the button, the destination re-examined after
+# a pick (an existing installation is kept as chosen, any other folder gets
+# a product folder inside), _always_ask_dir opening the picker at start and
+# -path preventing it.
+set -u
+. "$(dirname "$0")/screen_helpers.bash"
+screen_setup "$0" "${1:-}"
+
+tree="$work/v1/$PRODUCT"
+for f in Airfoils/a.dat Instructions/read.txt Output/log.txt Resources/r.txt; do put "$tree/$f" "$f"; done
+make_dvd "$work/dvd" "$tree"
+# Three folders: the picker's list opens with the middle one, inst, on its centre row.
+root="$work/root"
+mkdir -p "$root/a" "$root/z" "$root/inst"
+cp -r "$tree/." "$root/inst"
+prefs="$HOME/.volarix/Volarix Installer.prf"
+saved_destination() { sed -n 's/^_dest_dir_path //p' "$prefs"; }
+pick_origin() { origin_for 561 474; }
+
+start_main -path "$root/" --dvd="$work/dvd"
+wait_log "screen: status (46) Not Installed in the selected directory!"
+# The button, then Cancel: nothing changes.
+click_destination
+wait_log "screen: switch to 998"
+screenshot "$shots/main_picker.png"
+pick_origin && click_at 35 28
+sleep 0.5
+# The destination text: Return enters inst/, Select picks it; an existing
+# installation is kept as chosen and re-examined.
+click_destination_text
+wait_log "screen: switch to 998"
+sleep 0.3
+xdotool key Return
+sleep 0.4
+pick_origin && click_at 510 28
+wait_log "screen: status (46) Already installed in the selected directory!"
+# The button again: inst/ lists Airfoils, Instructions, Output, Resources;
+# Return enters Output/, which is no installation: a product folder goes inside.
+click_destination
+sleep 0.5
+xdotool key Return
+sleep 0.4
+pick_origin && click_at 510 28
+wait_count_status() { [ "$(grep -c "^screen: status (46) Not Installed in the selected directory!$" "$HOME/Log.txt")" -ge 2 ]; }
+for _ in $(seq 1 50); do wait_count_status && break; sleep 0.1; done
+wait_count_status || fail "the new destination was not examined"
+click_exit
+wait_end
+[ "$rc" -eq 0 ] || fail "exit status $rc"
+[ "$(saved_destination)" = "$root/inst/Output/$PRODUCT/" ] || fail "destination $(saved_destination)"
+[ "$(grep -c "^screen: switch to 998$" "$HOME/Log.txt")" = 3 ] || fail "the picker should have opened three times"
+
+# _always_ask_dir: the picker at start, before the DVD is identified, so a
+# new folder is named "Volarix 9".
+printf 'I\n9002 version\n_always_ask_dir 1\n_dest_dir_path %s\n' "$root/z/" > "$prefs"
+"$BUILD_DIR/volarix-installer" --dvd="$work/dvd" --log_screen >"$work/out.txt" 2>&1 &
+pid=$!
+for _ in $(seq 1 100); do grep -q "^screen: switch to 998$" "$HOME/Log.txt" 2>/dev/null && break; sleep 0.1; done
+grep -q "^screen: switch to 998$" "$HOME/Log.txt" || fail "_always_ask_dir did not open the picker"
+wid=$(xdotool search --name '^Skydock$' | head -1)
+sleep 0.3
+pick_origin && click_at 510 28
+wait_log "screen: status (46) Not Installed in the selected directory!"
+click_exit
+wait_end
+[ "$(saved_destination)" = "$root/z/Volarix 9/" ] || fail "destination after the start-up pick: $(saved_destination)"
+
+# -path first: no picker at start.
+start_main -path "$root/a/" --dvd="$work/dvd"
+wait_log "screen: status (46) Not Installed in the selected directory!"
+grep -q "^screen: switch to 998$" "$HOME/Log.txt" && fail "-path should prevent the start-up picker"
+click_exit
+wait_end
+[ "$(saved_destination)" = "$root/a/" ] || fail "destination with -path"
+echo PASS
