@@ -4,8 +4,6 @@
 #include <cmath>
 #include <map>
 
-#include "QKutils/Files/archive.h"
-#include "QKutils/Files/error_text.h"
 #include "QKutils/Files/io_utils.h"
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_log.h"
@@ -83,15 +81,7 @@ void fetch_manifest() {
     find_dvd(true);
     return;
   }
-  const std::string archive = dvd_path + version_name + "/directory.txt.zip";
-  const int r = expand_zip(archive, temp_folder);
-  if (r != 0) {
-    show_alert(0, "DVD scan: The installer cannot extract a file.", "Error: " + error_text(r),
-               "Compressed File/" + archive, "Destination Path/" + temp_folder, t_exit, "main",
-               194);
-    return;
-  }
-  manifest_state = 1;
+  if (expand_dvd_manifest(t_exit) == 0) manifest_state = 1;
 }
 
 // The destination well and text; true when the text was clicked.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "QKutils/Files/archive.h"
+#include "QKutils/Files/error_text.h"
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/GenH/qk_string.h"
@@ -147,4 +149,15 @@ bool read_dvd_version() {
     }
   }
   return true;
+}
+
+int expand_dvd_manifest(int alert_kind) {
+  const std::string archive = dvd_path + version_name + "/directory.txt.zip";
+  const int r = expand_zip(archive, temp_folder);
+  if (r != 0) {
+    show_alert(0, "DVD scan: The installer cannot extract a file.", "Error: " + error_text(r),
+               "Compressed File/" + archive, "Destination Path/" + temp_folder, alert_kind, "main",
+               194);
+  }
+  return r;
 }

@@ -44,3 +44,8 @@ ManifestEntry& current_entry(int history);
 // empty).  When its header is accepted, sets version_name from its VERSION
 // lines (the last wins) and returns true.
 bool read_dvd_version();
+
+// Expands the DVD's "directory.txt.zip" into temp_folder; a failure raises
+// the alert of the given kind (t_exit in the window, t_alert unattended) and
+// returns the archive's error number.
+int expand_dvd_manifest(int alert_kind);

@@ -56,14 +56,7 @@ int load_manifest() {
     return 2;
   }
   dvd_identity = 0;
-  const std::string archive = dvd_path + version_name + "/directory.txt.zip";
-  const int r = expand_zip(archive, temp_folder);
-  if (r != 0) {
-    show_alert(0, "DVD scan: The installer cannot extract a file.", "Error: " + error_text(r),
-               "Compressed File/" + archive, "Destination Path/" + temp_folder, t_alert, "main",
-               194);
-    return 2;
-  }
+  if (expand_dvd_manifest(t_alert) != 0) return 2;
   manifest_state = read_manifest(temp_folder + "directory.txt", scan_message);
   if (manifest_state != 3) {
     std::printf("I need an Volarix DVD to install this from the DVD!\n");

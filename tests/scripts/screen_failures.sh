@@ -9,10 +9,7 @@ set -u
 screen_setup "$0" "${1:-}"
 
 tree="$work/v1/$PRODUCT"
-for i in $(seq 1 200); do
-  mkdir -p "$tree/Resources/d$((i % 5))"
-  head -c 100000 /dev/urandom > "$tree/Resources/d$((i % 5))/f$i.bin"
-done
+random_tree "$tree" 200 100000
 make_dvd "$work/dvd" "$tree"
 
 # A damaged archive: one member's bytes changed, so its check fails.
@@ -39,10 +36,7 @@ wait_end
 # Exit during an installation: the program ends at once, with part of the
 # files.  Larger files, so that the installation lasts a few seconds.
 big="$work/big/$PRODUCT"
-for i in $(seq 1 200); do
-  mkdir -p "$big/Resources/d$((i % 5))"
-  head -c 400000 /dev/urandom > "$big/Resources/d$((i % 5))/f$i.bin"
-done
+random_tree "$big" 200 400000
 make_dvd "$work/bigdvd" "$big"
 start_main -path "$work/part/" --dvd="$work/bigdvd"
 wait_log "screen: Install enabled"
@@ -61,14 +55,7 @@ mkdir -p "$work/full" && cp -r "$tree/." "$work/full"
 start_main -path "$work/full/" --dvd="$work/dvd"
 wait_log "screen: status (46) Already installed in the selected directory!"
 wait_log "screen: L1 (46) Volarix is already installed at this location."
-wait_log "screen: Install disabled"
-screenshot "$shots/main_installed.png"
-[ "$(install_tint "$shots/main_installed.png")" = red ] || fail "Install should be drawn red"
-click_install
-sleep 0.5
-grep -q "^screen: switch to 1$" "$HOME/Log.txt" && fail "a disabled Install opened the terms"
-click_exit
-wait_end
+install_refused "$shots/main_installed.png"
 
 # Too little free space: the destination on a 1 MB file system of a private
 # mount namespace (root only).
@@ -80,15 +67,8 @@ if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
   wait_log "screen: L3 (1) You don't have enough disk space to install this!"
   grep -q "^screen: L2 (46) You have [01]\.[0-9] Meg of drive space available for the selected directory\.$" \
     "$HOME/Log.txt" || fail "no free-space line"
-  wait_log "screen: Install disabled"
-  screenshot "$shots/main_no_space.png"
+  install_refused "$shots/main_no_space.png"
   [ "$(text_hue "$shots/main_no_space.png" 140 718 400 14)" = red ] || fail "L3 not drawn red"
-  [ "$(install_tint "$shots/main_no_space.png")" = red ] || fail "Install should be drawn red"
-  click_install
-  sleep 0.5
-  grep -q "^screen: switch to 1$" "$HOME/Log.txt" && fail "Install opened the terms without space"
-  click_exit
-  wait_end
 else
   echo "skipping the free-space case: needs root and unshare"
 fi

@@ -15,6 +15,15 @@ screen_setup() {  # the script's "$0" and "$1"
 # put FILE CONTENT: writes a file, creating its folders.
 put() { mkdir -p "$(dirname "$1")" && printf '%s' "$2" > "$1"; }
 
+# random_tree DIR COUNT BYTES: COUNT files of random bytes in five folders
+# below DIR/Resources.
+random_tree() {
+  for i in $(seq 1 "$2"); do
+    mkdir -p "$1/Resources/d$((i % 5))"
+    head -c "$3" /dev/urandom > "$1/Resources/d$((i % 5))/f$i.bin"
+  done
+}
+
 # make_dvd DVD TREE...: a DVD of the given versions, oldest first.
 make_dvd() {
   local dvd=$1
@@ -29,15 +38,7 @@ launch=()
 start_main() {
   "${launch[@]}" "$BUILD_DIR/volarix-installer" "$@" --log_screen >"$work/out.txt" 2>&1 &
   pid=$!
-  wid=""
-  for _ in $(seq 1 150); do
-    wid=$(xdotool search --name '^Skydock$' 2>/dev/null | head -1)
-    [ -n "$wid" ] && grep -q "^screen: status " "$HOME/Log.txt" 2>/dev/null && break
-    kill -0 "$pid" 2>/dev/null || { cat "$work/out.txt"; fail "the installer ended at start-up"; }
-    sleep 0.1
-  done
-  [ -n "$wid" ] || fail "no window appeared"
-  xdotool windowfocus --sync "$wid" 2>/dev/null
+  await_window grep -q "^screen: status " "$HOME/Log.txt"
   origin_for 1024 768
 }
 
@@ -91,6 +92,20 @@ mean_colour() {
 # The Install button's tint in a screenshot: red or green.
 install_tint() {
   mean_colour "$1" 700 668 83 22 | awk '{ print ($1 > $2 + 10) ? "red" : ($2 > $1 + 10) ? "green" : "plain" }'
+}
+
+# install_refused SHOT: Install is disabled, drawn red (screenshot SHOT) and
+# a click on it does nothing; then Exit ends the program normally.
+install_refused() {
+  wait_log "screen: Install disabled"
+  screenshot "$1"
+  [ "$(install_tint "$1")" = red ] || fail "Install should be drawn red"
+  click_install
+  sleep 0.5
+  grep -q "^screen: switch to 1$" "$HOME/Log.txt" && fail "a disabled Install opened the terms"
+  click_exit
+  wait_end
+  [ "$rc" -eq 0 ] || fail "exit status $rc"
 }
 
 # same_files TREE DEST: every file of TREE is in DEST with the same bytes.

@@ -8,10 +8,7 @@ screen_setup "$0" "${1:-}"
 
 # A product of a few hundred files, so that the install spans many frames.
 tree="$work/v1/$PRODUCT"
-for i in $(seq 1 300); do
-  mkdir -p "$tree/Resources/d$((i % 7))"
-  head -c 80000 /dev/urandom > "$tree/Resources/d$((i % 7))/f$i.bin"
-done
+random_tree "$tree" 300 80000
 put "$tree/Global Scenery/+40+010/tile.dsf" "scenery"
 make_dvd "$work/dvd" "$tree"
 
@@ -19,15 +16,7 @@ make_dvd "$work/dvd" "$tree"
 start_main -path "$work/dest/"
 wait_log "screen: status (46) I am looking for an Volarix DVD now..."
 wait_log "screen: L1 (46) Please insert an Volarix 9 DVD to begin."
-wait_log "screen: Install disabled"
-screenshot "$shots/main_no_dvd.png"
-[ "$(install_tint "$shots/main_no_dvd.png")" = red ] || fail "Install should be drawn red"
-click_install
-sleep 0.5
-grep -q "^screen: switch to 1$" "$HOME/Log.txt" && fail "a disabled Install opened the terms"
-click_exit
-wait_end
-[ "$rc" -eq 0 ] || fail "exit status $rc"
+install_refused "$shots/main_no_dvd.png"
 
 # A fresh install.
 start_main -path "$work/dest/" --dvd="$work/dvd"

@@ -28,16 +28,22 @@ start_screen() {
   shift
   "$BUILD_DIR/volarix-installer" --test_screen="$name" "$@" >"$work/out.txt" 2>&1 &
   pid=$!
+  await_window grep -qx "test screen: $name" "$HOME/Log.txt"
+  sleep 0.5
+}
+
+# Waits up to 15 s for the window of $pid and for the command "$@" to
+# succeed; sets wid and gives the window the keyboard focus.
+await_window() {
   wid=""
   for _ in $(seq 1 150); do
     wid=$(xdotool search --name '^Skydock$' 2>/dev/null | head -1)
-    [ -n "$wid" ] && grep -qx "test screen: $name" "$HOME/Log.txt" 2>/dev/null && break
+    [ -n "$wid" ] && "$@" 2>/dev/null && break
     kill -0 "$pid" 2>/dev/null || { cat "$work/out.txt"; fail "the program ended at start-up"; }
     sleep 0.1
   done
   [ -n "$wid" ] || fail "no window appeared"
   xdotool windowfocus --sync "$wid" 2>/dev/null
-  sleep 0.5
 }
 
 # The screen's panel size decides its origin in the 1024 x 768 window.
