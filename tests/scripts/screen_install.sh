@@ -29,6 +29,9 @@ screenshot "$shots/main_offer.png"
 [ "$(text_hue "$shots/main_offer.png" 140 718 300 14)" = green ] || fail "L3 not drawn green"
 [ "$(text_hue "$shots/main_offer.png" 150 140 400 16)" = neutral ] || fail "status not drawn neutral"
 click_install
+wait_log "screen: switch to 1"
+sleep 0.3
+screenshot "$shots/terms.png"
 accept_terms
 wait_log "screen: status (46) I am installing this now..." 10
 for _ in $(seq 1 100); do grep -q "^screen: L3 (46) About " "$HOME/Log.txt" && break; sleep 0.05; done
