@@ -24,7 +24,7 @@ wait_log "screen: status (46) Not Installed in the selected directory!"
 # The button, then Cancel: nothing changes.
 click_destination
 wait_log "screen: switch to 998"
-screenshot "$shots/main_picker.png"
+shot "$shots/main_picker.png"
 pick_origin && click_at 35 28
 sleep 0.5
 # The destination text: Return enters inst/, Select picks it; an existing

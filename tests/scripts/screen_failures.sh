@@ -26,7 +26,7 @@ wait_log "screen: L1 (69) The installation was not completed because an error oc
 wait_log "screen: L2 (69) Volarix is not fully installed or updated and may not run correctly."
 wait_log "screen: L3 (69) Contact Customer Support for help with this problem."
 grep -qxF "The installer cannot extract a file." "$HOME/Log.txt" || fail "the extraction alert's record"
-screenshot "$shots/main_failed.png"
+shot "$shots/main_failed.png"
 [ "$(text_hue "$shots/main_failed.png" 140 698 500 34)" = red ] || fail "error lines not drawn red"
 click_exit
 wait_end

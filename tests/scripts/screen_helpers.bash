@@ -94,11 +94,18 @@ install_tint() {
   mean_colour "$1" 700 668 83 22 | awk '{ print ($1 > $2 + 10) ? "red" : ($2 > $1 + 10) ? "green" : "plain" }'
 }
 
+# shot FILE: a screenshot once the frame whose lines were just logged is on
+# the screen (lines are logged while a frame is drawn, before it is shown).
+shot() {
+  sleep 0.3
+  screenshot "$1"
+}
+
 # install_refused SHOT: Install is disabled, drawn red (screenshot SHOT) and
 # a click on it does nothing; then Exit ends the program normally.
 install_refused() {
   wait_log "screen: Install disabled"
-  screenshot "$1"
+  shot "$1"
   [ "$(install_tint "$1")" = red ] || fail "Install should be drawn red"
   click_install
   sleep 0.5

@@ -24,18 +24,17 @@ wait_log "screen: status (46) Not Installed in the selected directory!"
 wait_log "screen: L1 (46) You are about to install 24.0 Meg of files to get $PRODUCT."
 wait_log "screen: L3 (13) Click Install to begin."
 wait_log "screen: Install enabled"
-screenshot "$shots/main_offer.png"
+shot "$shots/main_offer.png"
 [ "$(install_tint "$shots/main_offer.png")" = green ] || fail "Install should be drawn green"
 [ "$(text_hue "$shots/main_offer.png" 140 718 300 14)" = green ] || fail "L3 not drawn green"
 [ "$(text_hue "$shots/main_offer.png" 150 140 400 16)" = neutral ] || fail "status not drawn neutral"
 click_install
 wait_log "screen: switch to 1"
-sleep 0.3
-screenshot "$shots/terms.png"
+shot "$shots/terms.png"
 accept_terms
 wait_log "screen: status (46) I am installing this now..." 10
 for _ in $(seq 1 100); do grep -q "^screen: L3 (46) About " "$HOME/Log.txt" && break; sleep 0.05; done
-screenshot "$shots/main_installing.png"
+shot "$shots/main_installing.png"
 grep -q "^screen: L2 (46)  *[0-9.]*% done with the DVD install, having installed " "$HOME/Log.txt" ||
   fail "no progress line"
 wait_log "screen: status (13) Installation Complete!" 60
@@ -45,11 +44,11 @@ grep "^screen: L3 (46) About" "$HOME/Log.txt" |
   grep -qv "^screen: L3 (46) About [0-9]* [a-z]* left in the install, installing at [0-9]* kilobytes/second\.$" &&
   fail "a time left that is not a finite number"
 wait_log "screen: switch to 995"
-screenshot "$shots/main_complete_alert.png"
+shot "$shots/main_complete_alert.png"
 xdotool key Return
 wait_log "screen: L1 (46) Installation Complete!"
 grep -qxF "OK I have now installed this DVD!" "$HOME/Log.txt" || fail "the end-of-DVD alert's record"
-screenshot "$shots/main_complete.png"
+shot "$shots/main_complete.png"
 [ "$(text_hue "$shots/main_complete.png" 150 140 400 16)" = green ] || fail "status not drawn green"
 click_exit
 wait_end

@@ -58,12 +58,12 @@ grep -q "^screen: status (46) I am installing this now...$" "$HOME/Log.txt" && f
 # Accepted once: the terms are not shown again.
 click_install
 ask a/m1 3 4  # every file of a/ without more questions
-screenshot "$shots/question.png"
+shot "$shots/question.png"
 ask b/n1 1 5  # keep every file of b/
 ask c/k1 1 1
 ask c/k2 1 2
 ask gone/g 1 1
-screenshot "$shots/question_delete.png"
+shot "$shots/question_delete.png"
 wait_log "screen: status (13) Installation Complete!" 30
 [ "$(grep -c "^screen: switch to 1$" "$HOME/Log.txt")" = 2 ] || fail "the terms were shown again"
 [ "$(grep -c "^screen: question " "$HOME/Log.txt")" = 7 ] || fail "questions asked: $(grep -c "^screen: question " "$HOME/Log.txt")"
