@@ -97,11 +97,11 @@ class mock {
   }
 
   void frame2(int type, float x, float y, float w, float h, const std::string& title) {
-    struct spec {
+    struct piece {
       float ox, oy, size, cx, cyb, cyt, ol, ob, ot;
       int title_colour, title_drop;
     };
-    static const spec table[] = {{1, 358, 100, 35, 30, 30, 9, 14, 4, 40, 13},
+    static const piece table[] = {{1, 358, 100, 35, 30, 30, 9, 14, 4, 40, 13},
                                  {102, 358, 100, 35, 30, 30, 9, 14, 4, 43, 16},
                                  {203, 358, 100, 35, 30, 30, 9, 14, 4, 43, 16},
                                  {304, 358, 100, 35, 30, 30, 9, 14, 4, 43, 16},
@@ -111,7 +111,7 @@ class mock {
                                  {113, 315, 42, 14.7f, 12.6f, 12.6f, 8, 13, 2, 43, 16},
                                  {440, 12, 44, 15.4f, 13.2f, 13.2f, 6, 9, 4, 43, 16},
                                  {774, 78, 41, 14.35f, 12.3f, 12.3f, 1, 1, 1, 43, 16}};
-    const spec& p = table[type - 11];
+    const piece& p = table[type - 11];
     const canvas& tex = type == 20 ? s_ : a_;
     const float x0 = x - p.ol, y0 = y - p.ob, W = w + 2 * p.ol, H = h + p.ot + p.ob;
     auto spans = [](float total, float c0, float c1, float size, std::vector<float>& at,
@@ -152,15 +152,15 @@ class mock {
   }
 
   void frame1(int type, float xc, float yc, float w) {
-    struct spec {
+    struct piece {
       float ox, oy, rw, h, cap, extra, shift;
     };
-    static const spec table[] = {
+    static const piece table[] = {
         {1, 487, 100, 26, 10, 0, -3}, {102, 487, 100, 26, 20, 0, -3}, {304, 486, 52, 26, 10, 0, 0},
         {304, 459, 52, 26, 10, 0, 0}, {112, 161, 28, 16, 10, 0, 0},   {83, 161, 28, 16, 10, 0, 0},
         {0, 0, 0, 0, 0, 0, 0},        {240, 242, 65, 24, 10, 0, 0},   {289, 219, 16, 16, 7, 0, 0},
         {262, 133, 51, 26, 10, 4, 0}, {357, 488, 68, 24, 26, 4, 0}};
-    const spec& p = table[type];
+    const piece& p = table[type];
     const float W = 2 * std::round(w / 2) + p.extra, x0 = std::round(xc) - W / 2;
     const float y0 = yc + p.shift - p.h / 2, y1 = y0 + p.h;
     const float tile = p.rw - 2 * p.cap;
