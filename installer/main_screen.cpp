@@ -27,9 +27,6 @@
 
 namespace {
 
-constexpr const char* scan_message =
-    "Scanning directory text file to see if you already have Volarix installed...";
-
 // What the frame cycle keeps from one frame to the next.
 struct frame_memory {
   double disk_snapshot = 0;
@@ -44,10 +41,6 @@ void draw_background() {
   const tex_vertex v[4] = {
       {0, 0, 0, 0}, {0, 768, 0, 0.75f}, {1024, 768, 1, 0.75f}, {1024, 0, 1, 0}};
   OGL_textured_quad(tex_full_screen, 0, 1.0f, v, 1, 4);
-}
-
-bool pointer_in(float x0, float x1, float y0, float y1) {
-  return input.mouse_x >= x0 && input.mouse_x <= x1 && input.mouse_y >= y0 && input.mouse_y <= y1;
 }
 
 void draw_text(const screen_line& line, float x, float y, float wrap = 9999) {
@@ -97,6 +90,7 @@ void choose_destination(bool text_clicked) {
   reset_work();
   install_failed = false;
   install_state = 0;
+  mem.free_kb = -1;
   if (manifest_state == 3) manifest_state = 1;
 }
 
@@ -184,7 +178,9 @@ message_lines advance_and_describe() {
   if (state == 0) {
     mem.disk_snapshot = total_disk_kb;
     mem.progress = 0;
-    mem.free_kb = free_space_kb(dest_dir_path);
+    // The volume's free space changes slowly: measured once a second, and
+    // at once for a new destination.
+    if (mem.free_kb < 0 || frame_clock.tick[tick_1s]) mem.free_kb = free_space_kb(dest_dir_path);
   } else if (state == 1) {
     work_slice();
     const double p = mem.disk_snapshot > 0 ? kb_expanded / mem.disk_snapshot : 0;
@@ -330,7 +326,7 @@ void installer_frame() {
   const bool text_clicked = draw_destination();
   if (install_state != 1) choose_destination(text_clicked);
   if (manifest_state == 1) {
-    manifest_state = read_manifest(temp_folder + "directory.txt", scan_message);
+    manifest_state = read_expanded_manifest();
   }
   draw_title_panels();
   const screen_line status = status_line(gather_facts(install_state));

@@ -161,3 +161,9 @@ int expand_dvd_manifest(int alert_kind) {
   }
   return r;
 }
+
+int read_expanded_manifest() {
+  return read_manifest(temp_folder + "directory.txt",
+                       "Scanning directory text file to see if you already have Volarix "
+                       "installed...");
+}

@@ -49,3 +49,6 @@ bool read_dvd_version();
 // the alert of the given kind (t_exit in the window, t_alert unattended) and
 // returns the archive's error number.
 int expand_dvd_manifest(int alert_kind);
+// Reads the expanded manifest of temp_folder with the scanning message; the
+// new manifest_state.
+int read_expanded_manifest();

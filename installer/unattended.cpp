@@ -22,9 +22,6 @@
 
 namespace {
 
-const char* const scan_message =
-    "Scanning directory text file to see if you already have Volarix installed...";
-
 int answer_keep(const std::string&, bool) {
   return 2;
 }
@@ -57,7 +54,7 @@ int load_manifest() {
   }
   dvd_identity = 0;
   if (expand_dvd_manifest(t_alert) != 0) return 2;
-  manifest_state = read_manifest(temp_folder + "directory.txt", scan_message);
+  manifest_state = read_expanded_manifest();
   if (manifest_state != 3) {
     std::printf("I need an Volarix DVD to install this from the DVD!\n");
     return 2;

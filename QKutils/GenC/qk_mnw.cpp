@@ -99,6 +99,10 @@ ui_point compute_ui_origin(int panel_w, int panel_h, int win_w, int win_h) {
   return {half(win_w - panel_w), half(win_h - panel_h)};
 }
 
+bool pointer_in(float x0, float x1, float y0, float y1) {
+  return input.mouse_x >= x0 && input.mouse_x <= x1 && input.mouse_y >= y0 && input.mouse_y <= y1;
+}
+
 void switch_screen(int screen) {
   first_frame_done = true;  // show_progress may draw from now on
   help_and_cursor(screen);

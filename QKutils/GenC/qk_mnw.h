@@ -53,6 +53,8 @@ struct input_state_t {
   int cursor_kind = 0;
 };
 extern input_state_t input;
+// The pointer lies in the rectangle x0..x1, y0..y1 (edges included).
+bool pointer_in(float x0, float x1, float y0, float y1);
 
 extern int current_screen;  // -1 at start-up, 0 the installer's main screen
 extern std::string screen_title;

@@ -303,10 +303,6 @@ void BTN_panel(float top_margin, int type, float x, float y, float w, float h,
 
 namespace {
 
-bool pointer_in(float x0, float x1, float y0, float y1) {
-  return input.mouse_x >= x0 && input.mouse_x <= x1 && input.mouse_y >= y0 && input.mouse_y <= y1;
-}
-
 void button_face(float x, float y, float w, bool lit, int style, const label_parts& p) {
   BTN_frame1(2, x, y, w, 0);
   if (lit) BTN_frame1(3, x, y, w, 0);

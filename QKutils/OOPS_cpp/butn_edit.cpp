@@ -27,10 +27,6 @@ text_editor editor;
 int editor_identity = 0;
 type_ahead_state list_prefix;
 
-bool pointer_in(float x0, float x1, float y0, float y1) {
-  return input.mouse_x >= x0 && input.mouse_x <= x1 && input.mouse_y >= y0 && input.mouse_y <= y1;
-}
-
 void registry_reset() {
   registry.clear();
   std::erase_if(pending, [](const queued_key& k) { return k.target != focus_identity; });

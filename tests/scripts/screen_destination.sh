@@ -43,12 +43,8 @@ sleep 0.5
 xdotool key Return
 sleep 0.4
 pick_origin && click_at 510 28
-wait_count_status() { [ "$(grep -c "^screen: status (46) Not Installed in the selected directory!$" "$HOME/Log.txt")" -ge 2 ]; }
-for _ in $(seq 1 50); do wait_count_status && break; sleep 0.1; done
-wait_count_status || fail "the new destination was not examined"
-click_exit
-wait_end
-[ "$rc" -eq 0 ] || fail "exit status $rc"
+wait_log "screen: status (46) Not Installed in the selected directory!" 10 2
+exit_normally
 [ "$(saved_destination)" = "$root/inst/Output/$PRODUCT/" ] || fail "destination $(saved_destination)"
 [ "$(grep -c "^screen: switch to 998$" "$HOME/Log.txt")" = 3 ] || fail "the picker should have opened three times"
 
@@ -63,15 +59,13 @@ wid=$(xdotool search --name '^Skydock$' | head -1)
 sleep 0.3
 pick_origin && click_at 510 28
 wait_log "screen: status (46) Not Installed in the selected directory!"
-click_exit
-wait_end
+exit_normally
 [ "$(saved_destination)" = "$root/z/Volarix 9/" ] || fail "destination after the start-up pick: $(saved_destination)"
 
 # -path first: no picker at start.
 start_main -path "$root/a/" --dvd="$work/dvd"
 wait_log "screen: status (46) Not Installed in the selected directory!"
 grep -q "^screen: switch to 998$" "$HOME/Log.txt" && fail "-path should prevent the start-up picker"
-click_exit
-wait_end
+exit_normally
 [ "$(saved_destination)" = "$root/a/" ] || fail "destination with -path"
 echo PASS

@@ -28,9 +28,7 @@ wait_log "screen: L3 (69) Contact Customer Support for help with this problem."
 grep -qxF "The installer cannot extract a file." "$HOME/Log.txt" || fail "the extraction alert's record"
 shot "$shots/main_failed.png"
 [ "$(text_hue "$shots/main_failed.png" 140 698 500 34)" = red ] || fail "error lines not drawn red"
-click_exit
-wait_end
-[ "$rc" -eq 0 ] || fail "exit status $rc"
+exit_normally
 [ ! -e "$work/dmg/Resources/d2/f7.bin" ] || fail "the damaged member was left in place"
 
 # Exit during an installation: the program ends at once, with part of the
@@ -43,9 +41,7 @@ wait_log "screen: Install enabled"
 click_install
 accept_terms
 wait_log "screen: status (46) I am installing this now..."
-click_exit
-wait_end
-[ "$rc" -eq 0 ] || fail "exit status $rc after Exit during the installation"
+exit_normally
 n=$(find "$work/part/Resources" -type f | wc -l)
 [ "$n" -lt 200 ] || fail "Exit did not stop the installation ($n files)"
 grep -q "^_dest_dir_path $work/part/$" "$HOME/.volarix/Volarix Installer.prf" || fail "preferences not written"

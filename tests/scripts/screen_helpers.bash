@@ -42,15 +42,23 @@ start_main() {
   origin_for 1024 768
 }
 
-# wait_log LINE [SECONDS]: waits for a whole log line (default 20 s).
+# wait_log LINE [SECONDS] [COUNT]: waits (default 20 s) for COUNT copies
+# (default 1) of a whole log line.
 wait_log() {
   for _ in $(seq 1 $((${2:-20} * 10))); do
-    grep -qxF "$1" "$HOME/Log.txt" && return 0
+    [ "$(grep -cxF "$1" "$HOME/Log.txt")" -ge "${3:-1}" ] && return 0
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   tail -8 "$HOME/Log.txt"
-  fail "log line missing: $1"
+  fail "log line missing (copy ${3:-1}): $1"
+}
+
+# Exit, and the program ends normally.
+exit_normally() {
+  click_exit
+  wait_end
+  [ "$rc" -eq 0 ] || fail "exit status $rc after Exit"
 }
 
 # Clicks at an interface point of a screen whose panel is W x H.
@@ -110,9 +118,7 @@ install_refused() {
   click_install
   sleep 0.5
   grep -q "^screen: switch to 1$" "$HOME/Log.txt" && fail "a disabled Install opened the terms"
-  click_exit
-  wait_end
-  [ "$rc" -eq 0 ] || fail "exit status $rc"
+  exit_normally
 }
 
 # same_files TREE DEST: every file of TREE is in DEST with the same bytes.

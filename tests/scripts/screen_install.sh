@@ -50,9 +50,7 @@ wait_log "screen: L1 (46) Installation Complete!"
 grep -qxF "OK I have now installed this DVD!" "$HOME/Log.txt" || fail "the end-of-DVD alert's record"
 shot "$shots/main_complete.png"
 [ "$(text_hue "$shots/main_complete.png" 150 140 400 16)" = green ] || fail "status not drawn green"
-click_exit
-wait_end
-[ "$rc" -eq 0 ] || fail "exit status $rc after Exit"
+exit_normally
 same_files "$work/v1/$PRODUCT" "$work/dest"
 [ -d "$work/dest/Output/FMS plans" ] || fail "the fixed folders were not made"
 grep -q "^_dest_dir_path $work/dest/$" "$HOME/.volarix/Volarix Installer.prf" || fail "preferences"

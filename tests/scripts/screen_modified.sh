@@ -16,19 +16,10 @@ dest="$work/dest/"
 mkdir -p "$dest" && cp -r "$work/v1/$PRODUCT/." "$dest"
 for f in $files; do put "$dest/Resources/$f.txt" "mine $f"; done
 
-# wait_count LINE N: waits for the Nth copy of a whole log line.
-wait_count() {
-  for _ in $(seq 1 100); do
-    [ "$(grep -cxF "$1" "$HOME/Log.txt")" -ge "$2" ] && return 0
-    sleep 0.1
-  done
-  tail -5 "$HOME/Log.txt"
-  fail "log line missing (copy $2): $1"
-}
 ask() {  # ask FILE N ANSWER: the Nth question about FILE, answered
   local kind="I am about to install:"
   [ "$1" = gone/g ] && kind="I am about to DELETE:"
-  wait_count "screen: question $kind ${dest}Resources/$1.txt" "$2"
+  wait_log "screen: question $kind ${dest}Resources/$1.txt" 10 "$2"
   sleep 0.3
   answer_question "$3"
 }
@@ -47,7 +38,7 @@ sleep 0.5
 unchanged "after the terms were declined"
 
 click_install
-wait_count "screen: switch to 1" 2
+wait_log "screen: switch to 1" 10 2
 sleep 0.3
 click_on 500 300 430 21  # accept
 ask a/m1 2 3
@@ -70,9 +61,7 @@ wait_log "screen: status (13) Installation Complete!" 30
 wait_log "screen: switch to 995"
 xdotool key Return
 wait_log "screen: L1 (46) Installation Complete!"
-click_exit
-wait_end
-[ "$rc" -eq 0 ] || fail "exit status $rc"
+exit_normally
 
 for f in a/m1 a/m2 a/m3 c/k1; do
   [ "$(cat "$dest/Resources/$f.txt")" = "new $f" ] || fail "$f was not overwritten"
