@@ -48,6 +48,14 @@ exit_normally
 [ "$(saved_destination)" = "$root/inst/Output/$PRODUCT/" ] || fail "destination $(saved_destination)"
 [ "$(grep -c "^screen: switch to 998$" "$HOME/Log.txt")" = 3 ] || fail "the picker should have opened three times"
 
+# Closing the window while the picker is open ends the program normally,
+# with the destination unchanged.
+start_main -path "$root/a/" --dvd="$work/dvd"
+click_destination
+wait_log "screen: switch to 998"
+close_installer
+[ "$(saved_destination)" = "$root/a/" ] || fail "destination after closing the picker"
+
 # _always_ask_dir: the picker at start, before the DVD is identified, so a
 # new folder is named "Volarix 9".
 printf 'I\n9002 version\n_always_ask_dir 1\n_dest_dir_path %s\n' "$root/z/" > "$prefs"

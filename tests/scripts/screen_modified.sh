@@ -16,12 +16,12 @@ dest="$work/dest/"
 mkdir -p "$dest" && cp -r "$work/v1/$PRODUCT/." "$dest"
 for f in $files; do put "$dest/Resources/$f.txt" "mine $f"; done
 
-ask() {  # ask FILE N ANSWER: the Nth question about FILE, answered
+ask() {  # ask FILE N ANSWER: the Nth question about FILE, answered (0: left open)
   local kind="I am about to install:"
   [ "$1" = gone/g ] && kind="I am about to DELETE:"
   wait_log "screen: question $kind ${dest}Resources/$1.txt" 10 "$2"
   sleep 0.3
-  answer_question "$3"
+  [ "$3" = 0 ] || answer_question "$3"
 }
 unchanged() {
   for f in $files; do
@@ -70,4 +70,17 @@ for f in b/n1 b/n2 c/k2; do
   [ "$(cat "$dest/Resources/$f.txt")" = "mine $f" ] || fail "$f was not kept"
 done
 [ ! -e "$dest/Resources/gone/g.txt" ] || fail "gone/g.txt was not deleted"
+
+# Closing the window while a question is open ends the program normally,
+# as a cancel: the kept files stay as they are.
+start_main -path "$dest" --dvd="$work/dvd"
+wait_log "screen: L3 (13) Click Install to begin."
+sleep 0.3
+click_install
+accept_terms
+ask b/n1 1 0
+close_installer
+for f in b/n1 b/n2 c/k2; do
+  [ "$(cat "$dest/Resources/$f.txt")" = "mine $f" ] || fail "$f changed after the window was closed"
+done
 echo PASS
