@@ -59,11 +59,10 @@ close_installer
 # _always_ask_dir: the picker at start, before the DVD is identified, so a
 # new folder is named "Volarix 9".
 printf 'I\n9002 version\n_always_ask_dir 1\n_dest_dir_path %s\n' "$root/z/" > "$prefs"
+rm -f "$HOME/Log.txt"
 "$BUILD_DIR/volarix-installer" --dvd="$work/dvd" --log_screen >"$work/out.txt" 2>&1 &
 pid=$!
-for _ in $(seq 1 100); do grep -q "^screen: switch to 998$" "$HOME/Log.txt" 2>/dev/null && break; sleep 0.1; done
-grep -q "^screen: switch to 998$" "$HOME/Log.txt" || fail "_always_ask_dir did not open the picker"
-wid=$(xdotool search --name '^Skydock$' | head -1)
+await_window grep -q "^screen: switch to 998$" "$HOME/Log.txt"
 sleep 0.3
 pick_origin && click_at 510 28
 wait_log "screen: status (46) Not Installed in the selected directory!"

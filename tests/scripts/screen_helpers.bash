@@ -36,6 +36,7 @@ make_dvd() {
 # its window and its first status line.
 launch=()
 start_main() {
+  rm -f "$HOME/Log.txt"  # the waits below must not read the last run's log
   "${launch[@]}" "$BUILD_DIR/volarix-installer" "$@" --log_screen >"$work/out.txt" 2>&1 &
   pid=$!
   await_window grep -q "^screen: status " "$HOME/Log.txt"

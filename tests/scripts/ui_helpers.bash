@@ -26,6 +26,7 @@ ui_setup() {  # the script's "$0" and "$1"
 start_screen() {
   local name=$1
   shift
+  rm -f "$HOME/Log.txt"  # the waits below must not read the last run's log
   "$BUILD_DIR/volarix-installer" --test_screen="$name" "$@" >"$work/out.txt" 2>&1 &
   pid=$!
   await_window grep -qx "test screen: $name" "$HOME/Log.txt"

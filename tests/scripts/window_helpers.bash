@@ -80,6 +80,7 @@ C
 # and stderr to $work/out.txt); sets pid and, once start-up is over, wid.
 start_installer() {
   local log="${HOME:+$HOME/}Log.txt"  # without HOME the log is in the working folder
+  rm -f "$log"  # the wait below must not read the last run's log
   "$BUILD_DIR/volarix-installer" "$@" >"$work/out.txt" 2>&1 &
   pid=$!
   wid=""
