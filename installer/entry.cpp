@@ -2,9 +2,11 @@
 
 #include <ftw.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_dirs.h"
@@ -16,7 +18,9 @@
 #include "QKutils/OOPS_cpp/dvd.h"
 #include "QKutils/OOPS_cpp/http.h"
 #include "installer/destination.h"
+#include "installer/edition.h"
 #include "installer/main_screen.h"
+#include "installer/servers.h"
 #include "installer/settings.h"
 #include "installer/state.h"
 #include "installer/unattended.h"
@@ -73,6 +77,14 @@ int installer_main(int argc, const char* const* argv) {
   os_dir(os_dir_temp, temp);
   temp_folder = make_private_temp_folder(temp);
   reset_installer_state();
+  if (net_edition) {
+    srandom(static_cast<unsigned>(time(nullptr)) ^ static_cast<unsigned>(getpid()));
+    if (!load_server_list()) {
+      remove_temp_folder();
+      app_shutdown(1);
+      return 1;
+    }
+  }
 
   find_dvd(false);
   read_settings();

@@ -15,11 +15,13 @@
 #include "QKutils/OOPS_cpp/oglp.h"
 #include "QKutils/OOPS_cpp/tman_embedded.h"
 #include "installer/destination.h"
+#include "installer/edition.h"
 #include "installer/examine.h"
 #include "installer/format.h"
 #include "installer/manifest.h"
 #include "installer/progress.h"
 #include "installer/questions.h"
+#include "installer/servers.h"
 #include "installer/state.h"
 #include "installer/terms.h"
 #include "installer/unattended.h"
@@ -68,6 +70,11 @@ void identify_dvd() {
   if (dvd_identity == -1 && read_dvd_version()) dvd_identity = 0;
 }
 
+// Net edition: the manifest download is pumped every frame until it is in.
+void fetch_manifest_net() {
+  if (fetch_net_manifest(t_exit) == 1) manifest_state = 1;
+}
+
 // Once a second while no manifest is read: look for the DVD, or expand its manifest.
 void fetch_manifest() {
   if (dvd_path.empty()) {
@@ -92,6 +99,14 @@ void choose_destination(bool text_clicked) {
   install_state = 0;
   mem.free_kb = -1;
   if (manifest_state == 3) manifest_state = 1;
+}
+
+// Net edition: one radio button per server; a click selects it.  The name
+// goes right of the button, on the light part of the screen.
+void draw_server_choice() {
+  for (int i = 0; dvd_identity > 0 && i < server_count; ++i) {
+    BTN_radio(142, 578.0f - 20 * i, &selected_server, i, "|" + server_display_name[i]);
+  }
 }
 
 void draw_title_panels() {
@@ -322,12 +337,14 @@ float scan_fraction(float minimum, float current, float maximum) {
 void installer_frame() {
   draw_background();
   identify_dvd();
-  if (manifest_state == 0 && frame_clock.tick[tick_1s]) fetch_manifest();
+  if (manifest_state == 0 && net_edition) fetch_manifest_net();
+  if (manifest_state == 0 && dvd_edition && frame_clock.tick[tick_1s]) fetch_manifest();
   const bool text_clicked = draw_destination();
   if (install_state != 1) choose_destination(text_clicked);
   if (manifest_state == 1) {
     manifest_state = read_expanded_manifest();
   }
+  draw_server_choice();
   draw_title_panels();
   const screen_line status = status_line(gather_facts(install_state));
   draw_text(status, 154, 615, 700);

@@ -4,14 +4,17 @@
 
 #include "QKutils/Files/archive.h"
 #include "QKutils/Files/error_text.h"
+#include "QKutils/Files/io_utils.h"
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/GenH/qk_string.h"
 #include "QKutils/OOPS_cpp/dvd.h"
+#include "QKutils/OOPS_cpp/http.h"
 #include "QKutils/OOPS_cpp/xmap.h"
 #include "installer/edition.h"
 #include "installer/examine.h"
 #include "installer/progress.h"
+#include "installer/servers.h"
 #include "installer/state.h"
 #include "installer/work.h"
 
@@ -151,8 +154,9 @@ bool read_dvd_version() {
   return true;
 }
 
-int expand_dvd_manifest(int alert_kind) {
-  const std::string archive = dvd_path + version_name + "/directory.txt.zip";
+namespace {
+
+int expand_manifest_archive(const std::string& archive, int alert_kind) {
   const int r = expand_zip(archive, temp_folder);
   if (r != 0) {
     show_alert(0, "DVD scan: The installer cannot extract a file.", "Error: " + error_text(r),
@@ -160,6 +164,29 @@ int expand_dvd_manifest(int alert_kind) {
                194);
   }
   return r;
+}
+
+}  // namespace
+
+int expand_dvd_manifest(int alert_kind) {
+  return expand_manifest_archive(dvd_path + version_name + "/directory.txt.zip", alert_kind);
+}
+
+int fetch_net_manifest(int alert_kind) {
+  const std::string archive = temp_folder + "directory.txt.zip";
+  current_source = server_base_path[selected_server] + "directory.txt.zip";
+  const int r = net_check(0, server_host[selected_server], current_source, archive);
+  if (r == 0) return 0;
+  if (r == 2) {
+    download_failed = true;
+    selected_server = pick_server(static_cast<double>(random()) / 2147483648.0, server_count);
+    return 2;
+  }
+  download_failed = false;
+  const int e = expand_manifest_archive(archive, alert_kind);
+  std::string downloaded = archive;
+  delete_file(downloaded);
+  return e == 0 ? 1 : 2;
 }
 
 int read_expanded_manifest() {

@@ -49,6 +49,11 @@ bool read_dvd_version();
 // the alert of the given kind (t_exit in the window, t_alert unattended) and
 // returns the archive's error number.
 int expand_dvd_manifest(int alert_kind);
+// Net edition: one step of downloading the selected server's
+// "directory.txt.zip" into temp_folder (slot 0) and expanding it.  0 still
+// working, 1 expanded, 2 failed: download_failed is set and another server
+// drawn (a download failure), or the archive's alert was raised.
+int fetch_net_manifest(int alert_kind);
 // Reads the expanded manifest of temp_folder with the scanning message; the
 // new manifest_state.
 int read_expanded_manifest();

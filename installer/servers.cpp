@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "QKutils/Files/io_utils.h"
+#include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_dirs.h"
 #include "QKutils/GenH/qk_string.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
@@ -110,6 +111,20 @@ void install_server_list(const server_list& list) {
   server_count = static_cast<int>(n);
   selected_server = 0;
   if (!list.version.empty()) version_name = list.version;
+}
+
+bool load_server_list() {
+  server_list list;
+  std::string problem;
+  if (read_server_list(server_list_path(), list, problem) != 0) {
+    show_alert(0, "I cannot find the download servers.", problem,
+               "Give the list with --servers=FILE, or put servers.txt next to the installer.", "",
+               t_alert, "main", __LINE__);
+    return false;
+  }
+  install_server_list(list);
+  dvd_identity = server_count;
+  return true;
 }
 
 void clear_server_tables() {

@@ -45,5 +45,9 @@ extern int server_count;
 // Fills the tables from a list that was read successfully, selects the first
 // server, and takes its VERSION text as version_name when it has one.
 void install_server_list(const server_list& list);
+// Reads the server list of server_list_path() and installs it; the DVD
+// identity value becomes the server count.  On failure raises a t_alert with
+// the problem and returns false.
+bool load_server_list();
 // Empties the tables (server_count -1).
 void clear_server_tables();

@@ -9,14 +9,17 @@
 #include "QKutils/Files/error_text.h"
 #include "QKutils/Files/io_utils.h"
 #include "QKutils/GenC/qk_alert.h"
+#include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/GenH/qk_string.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/dvd.h"
 #include "installer/destination.h"
+#include "installer/edition.h"
 #include "installer/examine.h"
 #include "installer/format.h"
 #include "installer/manifest.h"
 #include "installer/questions.h"
+#include "installer/servers.h"
 #include "installer/state.h"
 #include "installer/work.h"
 
@@ -45,8 +48,52 @@ int choose_modified_policy() {
   return 0;
 }
 
-// Finds and identifies the DVD, expands and reads the manifest; 0 or 2.
+// A download failure, as the window shows it.
+void print_download_failure() {
+  std::printf(
+      "I can NOT download the file '%s'!\n"
+      "Your internet connection may not be working, or the server could be undergoing "
+      "maintainance or an upgrade right now.\n"
+      "I am trying another server now to see if I can still get you a download...\n",
+      current_source.c_str());
+}
+
+// Without a window nobody can press Exit: after this many failed downloads
+// in a row the run gives up.  Servers are drawn at random, so the limit
+// leaves every server many chances to be drawn.
+int failure_limit() {
+  return 10 * std::max(server_count, 1);
+}
+
+// Lets the download client's clock run and keeps a waiting loop from spinning.
+void net_pause() {
+  advance_clock(program_clock());
+  usleep(200);
+}
+
+// Net edition: downloads and expands the manifest, trying other servers; 0 or 2.
+int download_manifest() {
+  int failures = 0;
+  for (;;) {
+    const int r = fetch_net_manifest(t_alert);
+    if (r == 1) return 0;
+    if (r == 2) {
+      if (!download_failed) return 2;  // the archive itself is bad
+      print_download_failure();
+      if (++failures >= failure_limit()) return 2;
+    }
+    net_pause();
+  }
+}
+
+// Finds and identifies the DVD (or downloads the manifest), expands and
+// reads the manifest; 0 or 2.
 int load_manifest() {
+  if (net_edition) {
+    if (download_manifest() != 0) return 2;
+    manifest_state = read_expanded_manifest();
+    return manifest_state == 3 ? 0 : 2;
+  }
   if (dvd_path.empty()) find_dvd(true);
   if (dvd_path.empty() || !read_dvd_version()) {
     std::printf("I am looking for an Volarix DVD now... none was found.\n");
@@ -124,7 +171,18 @@ class progress_printer {
 int run_work() {
   reset_work();
   progress_printer progress;
-  while (work_step() == 0) progress.update(false);
+  bool shown_failure = false;
+  while (work_step() == 0) {
+    progress.update(false);
+    if (!net_edition) continue;
+    if (download_failed && !shown_failure) print_download_failure();
+    shown_failure = download_failed;
+    if (failed_downloads >= failure_limit()) {
+      install_failed = true;
+      break;
+    }
+    net_pause();
+  }
   progress.update(true);
   if (work_totals.installed + work_totals.deleted > 0) sync_file_system(dest_dir_path);
   return install_failed ? 1 : 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -14,9 +15,11 @@
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenH/qk_string.h"
 #include "QKutils/OOPS_cpp/dvd.h"
+#include "QKutils/OOPS_cpp/http.h"
 #include "installer/edition.h"
 #include "installer/examine.h"
 #include "installer/manifest.h"
+#include "installer/servers.h"
 #include "installer/settings.h"
 #include "installer/state.h"
 
@@ -31,7 +34,7 @@ std::string current_file_name;
 std::string current_source;
 std::set<std::string> emptied_folders;
 work_counts work_totals;
-net_install_fn net_install_hook = nullptr;
+int failed_downloads = 0;
 
 namespace {
 
@@ -65,19 +68,14 @@ void delete_entry(const std::string& local, bool& counted) {
   note_emptied_folders(local);
 }
 
-void install_entry(int s, ManifestEntry& e, const std::string& local, const std::string& source) {
-  current_action = 1;
-  if (s != 0) {
-    show_alert(0, "Trying to do a DVD install with multiple streams!",
-               "The shark with the laser on his head is getting very dizzy!", "", "", t_exit,
-               "utils", 503);
-  }
+// Expands an entry's archive into place and adds it to the totals (whether
+// or not the expansion succeeded, as the progress counts handled entries).
+void expand_and_count(ManifestEntry& e, const std::string& local, const std::string& archive) {
   const bool failed_before = install_failed;
   install_failed = false;
-  expand_file(source, local, e.sig_want);
+  expand_file(archive, local, e.sig_want);
   const bool ok = !install_failed;
   install_failed = install_failed || failed_before;
-  current_file_progress = 1.0f;
   kb_done += e.download_kb;
   // A failed expansion leaves the old file, so the entry does not match.
   e.matches = ok;
@@ -86,6 +84,45 @@ void install_entry(int s, ManifestEntry& e, const std::string& local, const std:
     ++work_totals.installed;
     work_totals.bytes_written += e.disk_kb * 1000.0;
   }
+}
+
+void install_entry(int s, ManifestEntry& e, const std::string& local, const std::string& source) {
+  current_action = 1;
+  if (s != 0) {
+    show_alert(0, "Trying to do a DVD install with multiple streams!",
+               "The shark with the laser on his head is getting very dizzy!", "", "", t_exit,
+               "utils", 503);
+  }
+  expand_and_count(e, local, source);
+  current_file_progress = 1.0f;
+}
+
+// Net edition: one step of stream s's download; true once the history is
+// handled.  A failed download moves every stream to another server and the
+// stream retries the same history there.
+bool download_entry(int s, ManifestEntry& e, const std::string& local, const std::string& source) {
+  current_action = 1;
+  const std::string temp = temp_folder + std::to_string(s) + extension_for(e.path);
+  const int r = net_check(s + 2, server_host[selected_server], source, temp);
+  if (r == 0) {
+    const DownloadObject* d = net_download(s + 2);
+    const bool sized = d && d->ContentLength() > 0;
+    current_file_progress =
+        sized ? static_cast<float>(d->BytesWritten()) / static_cast<float>(d->ContentLength()) : 0;
+    in_flight_kb += current_file_progress * e.download_kb;
+    return false;
+  }
+  if (r == 2) {
+    download_failed = true;
+    ++failed_downloads;
+    next_index = std::min(next_index, stream_slots[s].item);
+    selected_server = pick_server(static_cast<double>(random()) / 2147483648.0, server_count);
+    return false;
+  }
+  download_failed = false;
+  failed_downloads = 0;
+  expand_and_count(e, local, temp);
+  return true;
 }
 
 int desired_streams() {
@@ -125,7 +162,9 @@ bool stream_turn(int s) {
   if (slot.item >= n) return false;
   ManifestEntry& e = current_entry(slot.item);
   const std::string local = local_path(e.path);
-  const std::string source = dvd_path + version_name + "/" + e.path + extension_for(e.path);
+  const std::string tail = e.path + extension_for(e.path);
+  const std::string source =
+      net_edition ? server_base_path[selected_server] + tail : dvd_path + version_name + "/" + tail;
   slot.needs_next = false;
   current_file_name = split_last_component(source).last;
   current_source = source;
@@ -138,7 +177,7 @@ bool stream_turn(int s) {
     delete_entry(local, deleted);
     if (deleted) ++work_totals.deleted;
   } else if (e.to_install) {
-    if (net_edition && net_install_hook) return net_install_hook(s, slot.item);
+    if (net_edition) return download_entry(s, e, local, source);
     install_entry(s, e, local, source);
   } else {
     current_action = e.matches ? 2 : 3;
@@ -168,6 +207,11 @@ void rename_destination() {
 
 }  // namespace
 
+int pick_server(double r, int count) {
+  const int i = static_cast<int>(std::pow(r, 1.5) * count);
+  return std::clamp(i, 0, std::max(count - 1, 0));
+}
+
 double program_clock() {
   static const auto origin = std::chrono::steady_clock::now();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - origin).count();
@@ -183,6 +227,11 @@ void reset_work() {
       delete_file(path);
     }
   }
+  // Downloads of the stopped run are dropped with their partial files.
+  if (net_edition) {
+    for (int slot = 2; slot < net_slot_count; ++slot) net_drop(slot);
+  }
+  failed_downloads = 0;
   next_index = 0;
   stream_slots[0] = {true, true, 0};
   for (int s = 1; s < stream_slot_count; ++s) stream_slots[s] = {false, false, 0};

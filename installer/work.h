@@ -61,10 +61,12 @@ expand_outcome expand_file_job(const std::string& archive, const std::string& de
 void report_expansion(const expand_outcome& outcome, const std::string& archive,
                       const std::string& destination);
 
-// The net edition's install of history item on stream s (download, then
-// expand_file); returns whether the stream has handled its history.
-using net_install_fn = bool (*)(int stream, int item);
-extern net_install_fn net_install_hook;
+// Net edition: downloads that failed in a row (any stream); 0 after a
+// download succeeds.
+extern int failed_downloads;
+// The server a failed download moves to: r uniform in [0, 1), r^1.5 of the
+// way into the count (so the first servers are drawn more often).
+int pick_server(double r, int count);
 
 // Removes temporary files that an interrupted run left in folder.
 void remove_leftover_temp_files(const std::string& folder);

@@ -323,6 +323,10 @@ const DownloadObject* net_download(int slot) {
   return net_state.slots[slot].get();
 }
 
+void net_drop(int slot) {
+  if (slot >= 0 && slot < net_slot_count) net_state.slots[slot].reset();
+}
+
 void net_reset() {
   for (auto& slot : net_state.slots) slot.reset();
 }

@@ -119,6 +119,8 @@ int net_check(int slot, const std::string& server, const std::string& directory,
 const DownloadObject* net_download(int slot);
 // Drops every download in progress (their files are discarded).
 void net_reset();
+// Drops the download of one slot, if any.
+void net_drop(int slot);
 
 // "Installer-LIN/" and the last four characters of the program's version.
 std::string net_user_agent();
