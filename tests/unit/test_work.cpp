@@ -180,3 +180,16 @@ TEST(Destination, FoldersOnlyForFilesToPutInPlace) {
     EXPECT_TRUE(is_folder(t / "dest/" + f)) << f;
   }
 }
+
+TEST(Work, PickServerLeansToTheFirstServers) {
+  struct row {
+    double r;
+    int count, want;
+  } rows[] = {
+      {0.0, 4, 0},    {0.5, 4, 1},   // 0.5^1.5 = 0.354 of 4
+      {0.62, 2, 0},   {0.64, 2, 1},  // the first of two is drawn 63 % of the time
+      {0.999, 10, 9}, {1.0, 3, 2},   // kept within the count
+      {0.7, 1, 0},    {0.7, 0, 0},   // one server, or none yet
+  };
+  for (const row& r : rows) EXPECT_EQ(pick_server(r.r, r.count), r.want) << r.r << " " << r.count;
+}

@@ -1,0 +1,53 @@
+# nginx for the net edition's tests (sourced): a real HTTP server on free
+# loopback ports, configured in a scratch folder and stopped with the test.
+
+NGINX_BIN=$(command -v nginx || echo /usr/sbin/nginx)
+NGINX_PID=""
+
+# A loopback port that nothing answers on now.
+free_port() {
+  local p
+  while :; do
+    p=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
+  done
+}
+
+# start_nginx DIR ROOT [SERVERS]: serves ROOT on 127.0.0.1:$PORT; SERVERS are
+# more server blocks, where @PORT@, @PORT2@ and @PORT3@ stand for $PORT and
+# two more free ports.  The access log is DIR/access.log.
+start_nginx() {
+  local dir=$1 root=$2 extra=${3:-} attempt kind
+  [ -x "$NGINX_BIN" ] || { echo "skipped: nginx is not installed (scripts/setup installs it)"; exit 77; }
+  mkdir -p "$dir"
+  for attempt in 1 2 3; do
+    PORT=$(free_port) PORT2=$(free_port) PORT3=$(free_port)
+    {
+      echo "daemon off; master_process off; worker_processes 1;"
+      echo "pid $dir/nginx.pid; error_log $dir/error.log;"
+      echo "events { worker_connections 64; }"
+      echo "http { access_log $dir/access.log; default_type application/octet-stream;"
+      for kind in client_body proxy fastcgi uwsgi scgi; do echo "  ${kind}_temp_path $dir/$kind;"; done
+      echo "  server { listen 127.0.0.1:$PORT; root $root; }"
+      echo "$extra" | sed "s/@PORT@/$PORT/g; s/@PORT2@/$PORT2/g; s/@PORT3@/$PORT3/g"
+      echo "}"
+    } > "$dir/nginx.conf"
+    "$NGINX_BIN" -p "$dir/" -c "$dir/nginx.conf" -e "$dir/error.log" > "$dir/nginx.out" 2>&1 &
+    NGINX_PID=$!
+    for _ in $(seq 1 50); do
+      (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && return 0
+      kill -0 "$NGINX_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$NGINX_PID" 2>/dev/null
+    wait "$NGINX_PID" 2>/dev/null
+  done
+  cat "$dir/nginx.out" "$dir/error.log" 2>/dev/null
+  echo "FAIL: nginx did not start"
+  exit 1
+}
+
+stop_nginx() {
+  [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null && wait "$NGINX_PID" 2>/dev/null
+  NGINX_PID=""
+}
