@@ -46,7 +46,7 @@ pick_origin && click_at 510 28
 wait_log "screen: status (46) Not Installed in the selected directory!" 10 2
 exit_normally
 [ "$(saved_destination)" = "$root/inst/Output/$PRODUCT/" ] || fail "destination $(saved_destination)"
-[ "$(grep -c "^screen: switch to 998$" "$HOME/Log.txt")" = 3 ] || fail "the picker should have opened three times"
+[ "$(grep -c "^screen: switch to 998$" "$LOG")" = 3 ] || fail "the picker should have opened three times"
 
 # Closing the window while the picker is open ends the program normally,
 # with the destination unchanged.
@@ -59,10 +59,10 @@ close_installer
 # _always_ask_dir: the picker at start, before the DVD is identified, so a
 # new folder is named "Volarix 9".
 printf 'I\n9002 version\n_always_ask_dir 1\n_dest_dir_path %s\n' "$root/z/" > "$prefs"
-rm -f "$HOME/Log.txt"
+rm -f "$LOG"
 "$BUILD_DIR/volarix-installer" --dvd="$work/dvd" --log_screen >"$work/out.txt" 2>&1 &
 pid=$!
-await_window grep -q "^screen: switch to 998$" "$HOME/Log.txt"
+await_window grep -q "^screen: switch to 998$" "$LOG"
 sleep 0.3
 pick_origin && click_at 510 28
 wait_log "screen: status (46) Not Installed in the selected directory!"
@@ -72,7 +72,7 @@ exit_normally
 # -path first: no picker at start.
 start_main -path "$root/a/" --dvd="$work/dvd"
 wait_log "screen: status (46) Not Installed in the selected directory!"
-grep -q "^screen: switch to 998$" "$HOME/Log.txt" && fail "-path should prevent the start-up picker"
+grep -q "^screen: switch to 998$" "$LOG" && fail "-path should prevent the start-up picker"
 exit_normally
 [ "$(saved_destination)" = "$root/a/" ] || fail "destination with -path"
 echo PASS

@@ -25,7 +25,7 @@ xdotool key Return
 wait_log "screen: L1 (69) The installation was not completed because an error occurred."
 wait_log "screen: L2 (69) Volarix is not fully installed or updated and may not run correctly."
 wait_log "screen: L3 (69) Contact Customer Support for help with this problem."
-grep -qxF "The installer cannot extract a file." "$HOME/Log.txt" || fail "the extraction alert's record"
+grep -qxF "The installer cannot extract a file." "$LOG" || fail "the extraction alert's record"
 shot "$shots/main_failed.png"
 [ "$(text_hue "$shots/main_failed.png" 140 698 500 34)" = red ] || fail "error lines not drawn red"
 exit_normally
@@ -62,7 +62,7 @@ if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
   launch=()
   wait_log "screen: L3 (1) You don't have enough disk space to install this!"
   grep -q "^screen: L2 (46) You have [01]\.[0-9] Meg of drive space available for the selected directory\.$" \
-    "$HOME/Log.txt" || fail "no free-space line"
+    "$LOG" || fail "no free-space line"
   install_refused "$shots/main_no_space.png"
   [ "$(text_hue "$shots/main_no_space.png" 140 718 400 14)" = red ] || fail "L3 not drawn red"
 else

@@ -9,6 +9,8 @@ screen_setup() {  # the script's "$0" and "$1"
   ui_setup "$1" "${2:-}"
   MKDVD="$BUILD_DIR/mkdvd"
   PRODUCT="Volarix 10"
+  program="$BUILD_DIR/volarix-installer"
+  LOG="$HOME/Log.txt"  # the net edition logs next to its executable instead
   [ -x "$MKDVD" ] || { echo "skipped: mkdvd is not built"; exit 77; }
 }
 
@@ -36,10 +38,10 @@ make_dvd() {
 # its window and its first status line.
 launch=()
 start_main() {
-  rm -f "$HOME/Log.txt"  # the waits below must not read the last run's log
-  "${launch[@]}" "$BUILD_DIR/volarix-installer" "$@" --log_screen >"$work/out.txt" 2>&1 &
+  rm -f "$LOG"  # the waits below must not read the last run's log
+  "${launch[@]}" "$program" "$@" --log_screen >"$work/out.txt" 2>&1 &
   pid=$!
-  await_window grep -q "^screen: status " "$HOME/Log.txt"
+  await_window grep -q "^screen: status " "$LOG"
   origin_for 1024 768
 }
 
@@ -47,11 +49,11 @@ start_main() {
 # (default 1) of a whole log line.
 wait_log() {
   for _ in $(seq 1 $((${2:-20} * 10))); do
-    [ "$(grep -cxF "$1" "$HOME/Log.txt")" -ge "${3:-1}" ] && return 0
+    [ "$(grep -cxF "$1" "$LOG" 2>/dev/null)" -ge "${3:-1}" ] 2>/dev/null && return 0
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  tail -8 "$HOME/Log.txt"
+  tail -8 "$LOG"
   fail "log line missing (copy ${3:-1}): $1"
 }
 
@@ -118,7 +120,7 @@ install_refused() {
   [ "$(install_tint "$1")" = red ] || fail "Install should be drawn red"
   click_install
   sleep 0.5
-  grep -q "^screen: switch to 1$" "$HOME/Log.txt" && fail "a disabled Install opened the terms"
+  grep -q "^screen: switch to 1$" "$LOG" && fail "a disabled Install opened the terms"
   exit_normally
 }
 

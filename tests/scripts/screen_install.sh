@@ -33,26 +33,26 @@ wait_log "screen: switch to 1"
 shot "$shots/terms.png"
 accept_terms
 wait_log "screen: status (46) I am installing this now..." 10
-for _ in $(seq 1 100); do grep -q "^screen: L3 (46) About " "$HOME/Log.txt" && break; sleep 0.05; done
+for _ in $(seq 1 100); do grep -q "^screen: L3 (46) About " "$LOG" && break; sleep 0.05; done
 shot "$shots/main_installing.png"
-grep -q "^screen: L2 (46)  *[0-9.]*% done with the DVD install, having installed " "$HOME/Log.txt" ||
+grep -q "^screen: L2 (46)  *[0-9.]*% done with the DVD install, having installed " "$LOG" ||
   fail "no progress line"
 wait_log "screen: status (13) Installation Complete!" 60
 grep -q "^screen: L3 (46) About [0-9]* seconds left in the install, installing at [0-9]* kilobytes/second\.$" \
-  "$HOME/Log.txt" || fail "no time-left line"
-grep "^screen: L3 (46) About" "$HOME/Log.txt" |
+  "$LOG" || fail "no time-left line"
+grep "^screen: L3 (46) About" "$LOG" |
   grep -qv "^screen: L3 (46) About [0-9]* [a-z]* left in the install, installing at [0-9]* kilobytes/second\.$" &&
   fail "a time left that is not a finite number"
 wait_log "screen: switch to 995"
 shot "$shots/main_complete_alert.png"
 xdotool key Return
 wait_log "screen: L1 (46) Installation Complete!"
-grep -qxF "OK I have now installed this DVD!" "$HOME/Log.txt" || fail "the end-of-DVD alert's record"
+grep -qxF "OK I have now installed this DVD!" "$LOG" || fail "the end-of-DVD alert's record"
 shot "$shots/main_complete.png"
 [ "$(text_hue "$shots/main_complete.png" 150 140 400 16)" = green ] || fail "status not drawn green"
 exit_normally
 same_files "$work/v1/$PRODUCT" "$work/dest"
 [ -d "$work/dest/Output/FMS plans" ] || fail "the fixed folders were not made"
 grep -q "^_dest_dir_path $work/dest/$" "$HOME/.volarix/Volarix Installer.prf" || fail "preferences"
-[ "$(grep -c "^screen: switch to 995$" "$HOME/Log.txt")" = 1 ] || fail "the end-of-DVD alert is one-time"
+[ "$(grep -c "^screen: switch to 995$" "$LOG")" = 1 ] || fail "the end-of-DVD alert is one-time"
 echo PASS

@@ -44,7 +44,7 @@ click_on 500 300 430 21  # accept
 ask a/m1 2 3
 sleep 0.5
 unchanged "after a cancel"
-grep -q "^screen: status (46) I am installing this now...$" "$HOME/Log.txt" && fail "a cancel installed"
+grep -q "^screen: status (46) I am installing this now...$" "$LOG" && fail "a cancel installed"
 
 # Accepted once: the terms are not shown again.
 click_install
@@ -56,8 +56,8 @@ ask c/k2 1 2
 ask gone/g 1 1
 shot "$shots/question_delete.png"
 wait_log "screen: status (13) Installation Complete!" 30
-[ "$(grep -c "^screen: switch to 1$" "$HOME/Log.txt")" = 2 ] || fail "the terms were shown again"
-[ "$(grep -c "^screen: question " "$HOME/Log.txt")" = 7 ] || fail "questions asked: $(grep -c "^screen: question " "$HOME/Log.txt")"
+[ "$(grep -c "^screen: switch to 1$" "$LOG")" = 2 ] || fail "the terms were shown again"
+[ "$(grep -c "^screen: question " "$LOG")" = 7 ] || fail "questions asked: $(grep -c "^screen: question " "$LOG")"
 wait_log "screen: switch to 995"
 xdotool key Return
 wait_log "screen: L1 (46) Installation Complete!"

@@ -44,6 +44,7 @@ await_window() {
     sleep 0.1
   done
   [ -n "$wid" ] || fail "no window appeared"
+  "$@" 2>/dev/null || fail "start-up did not finish: $*"
   xdotool windowfocus --sync "$wid" 2>/dev/null
 }
 
