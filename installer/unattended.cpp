@@ -65,10 +65,11 @@ int failure_limit() {
   return 10 * std::max(server_count, 1);
 }
 
-// Lets the download client's clock run and keeps a waiting loop from spinning.
-void net_pause() {
+// Lets the download client's clock run; a step that received nothing waits
+// a little, so that a loop waiting on a slow server does not spin.
+void net_pause(bool progressed) {
   advance_clock(program_clock());
-  usleep(200);
+  if (!progressed) usleep(200);
 }
 
 // Net edition: downloads and expands the manifest, trying other servers; 0 or 2.
@@ -82,7 +83,7 @@ int download_manifest() {
       print_download_failure();
       if (++failures >= failure_limit()) return 2;
     }
-    net_pause();
+    net_pause(false);
   }
 }
 
@@ -172,6 +173,7 @@ int run_work() {
   reset_work();
   progress_printer progress;
   bool shown_failure = false;
+  float received = 0;
   while (work_step() == 0) {
     progress.update(false);
     if (!net_edition) continue;
@@ -181,7 +183,9 @@ int run_work() {
       install_failed = true;
       break;
     }
-    net_pause();
+    const float now_received = kb_done + in_flight_kb;
+    net_pause(now_received != received);
+    received = now_received;
   }
   progress.update(true);
   if (work_totals.installed + work_totals.deleted > 0) sync_file_system(dest_dir_path);
