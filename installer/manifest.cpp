@@ -179,7 +179,7 @@ int fetch_net_manifest(int alert_kind) {
   if (r == 0) return 0;
   if (r == 2) {
     download_failed = true;
-    selected_server = pick_server(static_cast<double>(random()) / 2147483648.0, server_count);
+    move_to_another_server();
     return 2;
   }
   download_failed = false;

@@ -116,7 +116,7 @@ bool download_entry(int s, ManifestEntry& e, const std::string& local, const std
     download_failed = true;
     ++failed_downloads;
     next_index = std::min(next_index, stream_slots[s].item);
-    selected_server = pick_server(static_cast<double>(random()) / 2147483648.0, server_count);
+    move_to_another_server();
     return false;
   }
   download_failed = false;
@@ -206,6 +206,10 @@ void rename_destination() {
 }
 
 }  // namespace
+
+void move_to_another_server() {
+  selected_server = pick_server(static_cast<double>(random()) / 2147483648.0, server_count);
+}
 
 int pick_server(double r, int count) {
   const int i = static_cast<int>(std::pow(r, 1.5) * count);

@@ -67,6 +67,8 @@ extern int failed_downloads;
 // The server a failed download moves to: r uniform in [0, 1), r^1.5 of the
 // way into the count (so the first servers are drawn more often).
 int pick_server(double r, int count);
+// Selects the server drawn with the process's random generator.
+void move_to_another_server();
 
 // Removes temporary files that an interrupted run left in folder.
 void remove_leftover_temp_files(const std::string& folder);
