@@ -1,11 +1,13 @@
 #include "installer/examine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "QKutils/Files/signature.h"
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenH/qk_string.h"
+#include "QKutils/Thread/qk_thread.h"
 #include "installer/manifest.h"
 #include "installer/progress.h"
 #include "installer/questions.h"
@@ -53,6 +55,52 @@ verdict modified_verdict(const ManifestEntry& e, const std::string& local, bool 
   }
 }
 
+// The files to sign and their signatures ("NONE" when unreadable).  Workers
+// take the next index until none is left.
+struct signing_batch {
+  std::vector<std::string> paths;
+  std::vector<std::string> signatures;
+  std::atomic<int> next{0};
+  std::atomic<int> done{0};
+};
+
+int sign_some(void* arg) {
+  auto* batch = static_cast<signing_batch*>(arg);
+  const int n = static_cast<int>(batch->paths.size());
+  for (int i = batch->next.fetch_add(1); i < n; i = batch->next.fetch_add(1)) {
+    file_signature(batch->paths[static_cast<size_t>(i)], batch->signatures[static_cast<size_t>(i)]);
+    batch->done.fetch_add(1);
+  }
+  return 0;
+}
+
+// Signs the batch on the worker pool (on this thread when there is none);
+// show(i) is called here with the number of files signed so far, below n,
+// whenever that number has moved on.
+template <typename F>
+void sign_all(signing_batch& batch, F&& show) {
+  const int n = static_cast<int>(batch.paths.size());
+  const int workers = std::min(pool_worker_count(), n);
+  if (workers <= 0) {
+    for (int i = 0; i < n; ++i) {
+      show(i);
+      file_signature(batch.paths[static_cast<size_t>(i)], batch.signatures[static_cast<size_t>(i)]);
+    }
+    return;
+  }
+  std::vector<job_record*> jobs;
+  for (int w = 0; w < workers; ++w) jobs.push_back(job_submit(sign_some, &batch));
+  show(0);
+  int shown = 0;
+  for (job_record* job : jobs) {
+    while (!job_wait(job, 10)) {
+      const int done = std::min(batch.done.load(), n - 1);
+      if (done > shown) show(shown = done);
+    }
+    job_collect(job);
+  }
+}
+
 }  // namespace
 
 std::string local_path(const std::string& manifest_path) {
@@ -63,15 +111,21 @@ std::string local_path(const std::string& manifest_path) {
 
 void examine_destination(const std::string& message) {
   const int n = static_cast<int>(work_list.size());
+  signing_batch batch;
+  for (int i = 0; i < n; ++i) batch.paths.push_back(local_path(current_entry(i).path));
+  batch.signatures.assign(static_cast<size_t>(n), "NONE");
   const int panel_step = std::max(n / 200, 1);
+  int drawn = -1;  // the panel shows every panel_step-th file reached
+  sign_all(batch, [&](int i) {
+    i -= i % panel_step;
+    if (i == drawn) return;
+    drawn = i;
+    draw_scan_progress(0.0f, static_cast<float>(i), static_cast<float>(n), 1, message,
+                       batch.paths[static_cast<size_t>(i)]);
+  });
   for (int i = 0; i < n; ++i) {
     ManifestEntry& e = current_entry(i);
-    const std::string local = local_path(e.path);
-    if (i % panel_step == 0) {
-      draw_scan_progress(0.0f, static_cast<float>(i), static_cast<float>(n), 1, message, local);
-    }
-    e.sig_have = "NONE";
-    file_signature(local, e.sig_have);
+    e.sig_have = batch.signatures[static_cast<size_t>(i)];
     e.matches = e.sig_have == e.sig_want;
     const int last = static_cast<int>(work_list[static_cast<size_t>(i)].size()) - 1;
     if (e.sig_want != "GONE" && !e.matches && entry_applies(i, last, e.kind_code)) {
