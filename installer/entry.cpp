@@ -46,7 +46,8 @@ namespace {
 // A private folder for the manifest: a fixed name in a world-writable folder
 // would let another user plant a link there.
 std::string make_private_temp_folder(const std::string& parent) {
-  std::string tmpl = parent + "volarix-XXXXXX";
+  // The process id in the name tells whose folder a crash left behind.
+  std::string tmpl = parent + "volarix-" + std::to_string(getpid()) + "-XXXXXX";
   if (mkdtemp(tmpl.data()) == nullptr) {
     show_alert(0, "I cannot create a private temporary folder!", "The folder is:", parent,
                std::strerror(errno), t_exit, "main", __LINE__);

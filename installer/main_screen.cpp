@@ -157,7 +157,9 @@ void exit_button() {
 // Runs work_step for 10 ms of this frame.
 void work_slice() {
   const double deadline = program_clock() + 0.01;
-  while (program_clock() < deadline) {
+  for (double now = program_clock(); now < deadline; now = program_clock()) {
+    // A running expansion may take the rest of the slice, not more.
+    work_wait_ms = static_cast<int>((deadline - now) * 1000);
     if (install_state == 1 && work_step() != 0) {
       install_state = 2;
       finish_work();

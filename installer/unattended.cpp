@@ -171,6 +171,9 @@ class progress_printer {
 
 int run_work() {
   reset_work();
+  // Nothing else to do meanwhile: a turn waits for its expansion (the net
+  // edition's turns look only, so that the other streams keep downloading).
+  work_wait_ms = net_edition ? 0 : 100;
   progress_printer progress;
   bool shown_failure = false;
   float received = 0;
@@ -187,6 +190,7 @@ int run_work() {
     net_pause(now_received != received);
     received = now_received;
   }
+  settle_expansions();
   progress.update(true);
   if (work_totals.installed + work_totals.deleted > 0) sync_file_system(dest_dir_path);
   return install_failed ? 1 : 0;

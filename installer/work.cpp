@@ -16,6 +16,7 @@
 #include "QKutils/GenH/qk_string.h"
 #include "QKutils/OOPS_cpp/dvd.h"
 #include "QKutils/OOPS_cpp/http.h"
+#include "QKutils/Thread/qk_thread.h"
 #include "installer/edition.h"
 #include "installer/examine.h"
 #include "installer/manifest.h"
@@ -35,6 +36,7 @@ std::string current_source;
 std::set<std::string> emptied_folders;
 work_counts work_totals;
 int failed_downloads = 0;
+int work_wait_ms = 0;
 
 namespace {
 
@@ -68,12 +70,14 @@ void delete_entry(const std::string& local, bool& counted) {
   note_emptied_folders(local);
 }
 
-// Expands an entry's archive into place and adds it to the totals (whether
-// or not the expansion succeeded, as the progress counts handled entries).
-void expand_and_count(ManifestEntry& e, const std::string& local, const std::string& archive) {
+// Reports an expansion (log lines, alert, the downloaded archive) and adds
+// the entry to the totals, whether or not it succeeded, as the progress
+// counts handled entries.
+void count_expansion(ManifestEntry& e, const expand_outcome& outcome, const std::string& archive,
+                     const std::string& local) {
   const bool failed_before = install_failed;
   install_failed = false;
-  expand_file(archive, local, e.sig_want);
+  report_expansion(outcome, archive, local);
   const bool ok = !install_failed;
   install_failed = install_failed || failed_before;
   kb_done += e.download_kb;
@@ -86,15 +90,62 @@ void expand_and_count(ManifestEntry& e, const std::string& local, const std::str
   }
 }
 
-void install_entry(int s, ManifestEntry& e, const std::string& local, const std::string& source) {
+// An expansion running on the worker pool for a stream.  The worker touches
+// only this record until the main thread has collected the job.
+struct pending_expansion {
+  std::string archive, destination, signature;
+  expand_outcome outcome;
+  job_record* job = nullptr;
+};
+pending_expansion pending[stream_slot_count];
+
+int run_expansion(void* arg) {
+  auto* p = static_cast<pending_expansion*>(arg);
+  p->outcome = expand_file_job(p->archive, p->destination, p->signature);
+  return 0;
+}
+
+// Waits for stream s's running expansion; returns its outcome.
+expand_outcome collect_expansion(int s, int timeout_ms, bool& done) {
+  pending_expansion& p = pending[s];
+  done = job_wait(p.job, timeout_ms);
+  if (!done) return {};
+  job_collect(p.job);
+  p.job = nullptr;
+  return std::move(p.outcome);
+}
+
+// Expands an entry's archive into place: on the worker pool, so that the
+// frames go on while it runs (the stream stays on its history until the job
+// is collected), or here when there is no pool.  True once it is reported.
+bool expansion_turn(int s, ManifestEntry& e, const std::string& local, const std::string& archive) {
+  pending_expansion& p = pending[s];
+  if (!p.job) {
+    if (pool_worker_count() == 0) {
+      count_expansion(e, expand_file_job(archive, local, e.sig_want), archive, local);
+      return true;
+    }
+    p.archive = archive;
+    p.destination = local;
+    p.signature = e.sig_want;
+    p.job = job_submit(run_expansion, &p);
+  }
+  bool done = false;
+  const expand_outcome outcome = collect_expansion(s, work_wait_ms, done);
+  if (done) count_expansion(e, outcome, archive, local);
+  return done;
+}
+
+bool install_entry(int s, ManifestEntry& e, const std::string& local, const std::string& source) {
   current_action = 1;
   if (s != 0) {
     show_alert(0, "Trying to do a DVD install with multiple streams!",
                "The shark with the laser on his head is getting very dizzy!", "", "", t_exit,
                "utils", 503);
   }
-  expand_and_count(e, local, source);
+  if (!expansion_turn(s, e, local, source)) return false;
   current_file_progress = 1.0f;
+  return true;
 }
 
 // Net edition: one step of stream s's download; true once the history is
@@ -103,6 +154,7 @@ void install_entry(int s, ManifestEntry& e, const std::string& local, const std:
 bool download_entry(int s, ManifestEntry& e, const std::string& local, const std::string& source) {
   current_action = 1;
   const std::string temp = temp_folder + std::to_string(s) + extension_for(e.path);
+  if (pending[s].job) return expansion_turn(s, e, local, temp);  // downloaded, expanding
   const int r = net_check(s + 2, server_host[selected_server], source, temp);
   if (r == 0) {
     const DownloadObject* d = net_download(s + 2);
@@ -121,8 +173,7 @@ bool download_entry(int s, ManifestEntry& e, const std::string& local, const std
   }
   download_failed = false;
   failed_downloads = 0;
-  expand_and_count(e, local, temp);
-  return true;
+  return expansion_turn(s, e, local, temp);
 }
 
 int desired_streams() {
@@ -178,7 +229,7 @@ bool stream_turn(int s) {
     if (deleted) ++work_totals.deleted;
   } else if (e.to_install) {
     if (net_edition) return download_entry(s, e, local, source);
-    install_entry(s, e, local, source);
+    return install_entry(s, e, local, source);
   } else {
     current_action = e.matches ? 2 : 3;
   }
@@ -206,6 +257,14 @@ void rename_destination() {
 }
 
 }  // namespace
+
+void settle_expansions() {
+  for (int s = 0; s < stream_slot_count; ++s) {
+    if (!pending[s].job) continue;
+    bool done = false;
+    qk_log() << collect_expansion(s, -1, done).log;
+  }
+}
 
 void move_to_another_server() {
   selected_server = pick_server(static_cast<double>(random()) / 2147483648.0, server_count);
@@ -235,6 +294,7 @@ void reset_work() {
   if (net_edition) {
     for (int slot = 2; slot < net_slot_count; ++slot) net_drop(slot);
   }
+  settle_expansions();
   failed_downloads = 0;
   next_index = 0;
   stream_slots[0] = {true, true, 0};

@@ -3,8 +3,10 @@
 // destination), deletes, and at the end removes the folders that deletions
 // emptied and renames the destination to the version's name.
 //
-// An expansion failure sets install_failed and raises a t_alert; deletion,
-// clean-up and rename failures are only logged.  A path without a file name
+// Expansions run as jobs on the worker pool when it is running, one per
+// stream, collected on the main thread.  An expansion failure sets
+// install_failed and raises a t_alert; deletion, clean-up and rename
+// failures are only logged.  A path without a file name
 // or a DVD copy on a stream other than 0 is a t_exit.  The expansion itself
 // (expand_file_job) is a pure function of its arguments; its log lines and
 // alert are raised afterwards on the main thread (report_expansion).
@@ -60,6 +62,14 @@ expand_outcome expand_file_job(const std::string& archive, const std::string& de
 // The log lines, alert and archive deletion that follow an expansion.
 void report_expansion(const expand_outcome& outcome, const std::string& archive,
                       const std::string& destination);
+
+// How long a stream's turn may wait for its running expansion, in
+// milliseconds (0: look only).  The window's work slice sets what is left of
+// it; a loop without a window can wait longer.
+extern int work_wait_ms;
+// Waits for every running expansion and writes its log lines (a run that
+// stops leaves no job behind and no file half-written).
+void settle_expansions();
 
 // Net edition: downloads that failed in a row (any stream); 0 after a
 // download succeeds.

@@ -15,8 +15,8 @@ make_version() {  # make_version N: 2000 small files and a few larger ones
 make_version 1
 make_version 2
 "$MKDVD" --quiet --name="$PRODUCT" "$T/dvd" "$T/v1" "$T/v2"
-ls -d /tmp/volarix-* 2>/dev/null | sort > "$T/temps_before" || true
 KILLED=0
+killed_pids=()
 
 # kill_when DEST COUNT: starts an install and kills it once DEST holds COUNT files.
 kill_when() {
@@ -29,6 +29,7 @@ kill_when() {
     sleep 0.01
   done
   if kill -9 "$pid" 2>/dev/null; then KILLED=$((KILLED + 1)); fi
+  killed_pids+=("$pid")
   wait "$pid" 2>/dev/null || true
 }
 
@@ -56,11 +57,14 @@ for delay in 0.05 0.15 0.3; do
   pid=$!
   sleep "$delay"
   if kill -9 "$pid" 2>/dev/null; then KILLED=$((KILLED + 1)); fi
+  killed_pids+=("$pid")
   wait "$pid" 2>/dev/null || true
   converges "$T/up/" "update killed after $delay s"
 done
 
-ls -d /tmp/volarix-* 2>/dev/null | sort > "$T/temps_after" || true
-comm -13 "$T/temps_before" "$T/temps_after" | while read -r d; do rm -rf "$d"; done
+# A killed run cannot remove its private temporary folder; the folder's name
+# carries the process id, so only the killed runs' folders are removed here
+# (other tests' installers may be running meanwhile).
+for p in "${killed_pids[@]}"; do rm -rf /tmp/volarix-"$p"-*; done
 [ "$KILLED" -ge 3 ] || fail "only $KILLED runs were killed while working"
 echo "unattended interrupted: ok ($KILLED runs killed while working)"
