@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "QKutils/Files/signature.h"
+#include "QKutils/Thread/qk_thread.h"
+#include "QKutils/UTL/UTL_thread.h"
 #include "dvd_fixture.h"
 #include "installer/destination.h"
 #include "tools/mkdvd/archive_writer.h"
@@ -192,4 +194,49 @@ TEST(Work, PickServerLeansToTheFirstServers) {
       {0.7, 1, 0},    {0.7, 0, 0},   // one server, or none yet
   };
   for (const row& r : rows) EXPECT_EQ(pick_server(r.r, r.count), r.want) << r.r << " " << r.count;
+}
+
+// Expansions on the worker pool: a failure is reported once, by the main
+// thread's collection; stopping the work waits for a running expansion, so
+// nothing is left half-written.
+TEST(Work, ExpansionsOnTheWorkerPool) {
+  thread_system_start();
+  pool_start_workers(2, false);
+  {
+    temp_tree t;
+    product_tree v0 = {{"a.txt", "a0"}, {"b.txt", "b0"}};
+    product_tree v1 = {{"a.txt", "a1"}, {"b.txt", "b1"}};
+    make_test_dvd(t, {v0, v1});
+    write_tree(t / "dest/", v0);
+    const std::string archive = t / "dvd/Volarix 10/Volarix 10/b.txt.zip";
+    put_file(archive, get_file(archive).substr(0, 40));
+    ASSERT_EQ(load_test_dvd(t), 3);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(install_all(), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    size_t alerts = 0;
+    for (size_t at = out.find("The installer cannot extract a file."); at != std::string::npos;
+         at = out.find("The installer cannot extract a file.", at + 1)) {
+      ++alerts;
+    }
+    EXPECT_EQ(alerts, 1u) << out;
+    EXPECT_TRUE(install_failed);
+    EXPECT_EQ(get_file(t / "dest/a.txt"), "a1");
+    EXPECT_EQ(get_file(t / "dest/b.txt"), "b0");
+  }
+  {
+    temp_tree t;
+    const std::string big(30000000, 'x');
+    make_test_dvd(t, {{{"big.dat", big}}});
+    ASSERT_EQ(load_test_dvd(t), 3);
+    make_install_folders();
+    ASSERT_TRUE(decide_work());
+    reset_work();
+    work_wait_ms = 0;
+    EXPECT_EQ(work_step(), 0);  // the expansion is now running on a worker
+    reset_work();               // as Exit does: waits for it
+    EXPECT_EQ(count_named(t / "dest/", ".vxtmp-"), 0);
+    EXPECT_EQ(get_file(t / "dest/big.dat").size(), big.size());
+  }
+  pool_shutdown();
 }
