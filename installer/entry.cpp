@@ -24,6 +24,7 @@
 #include "installer/settings.h"
 #include "installer/state.h"
 #include "installer/unattended.h"
+#include "installer/work.h"
 
 std::string default_destination(const std::string& default_apps) {
   std::string path = default_apps;
@@ -109,6 +110,7 @@ int installer_main(int argc, const char* const* argv) {
   install_installer_screens();
   if (!path_given && always_ask_dir != 0) pick_destination();
   while (!quit_flag) run_frame();
+  settle_background_sync();
   remove_temp_folder();
   app_shutdown(1);
   return 0;

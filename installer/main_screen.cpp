@@ -132,7 +132,7 @@ void show_complete_alert() {
 
 // The files written so far reach the disk once, when a run of work ends.
 void finish_work() {
-  if (work_totals.installed + work_totals.deleted > 0) sync_file_system(dest_dir_path);
+  if (work_totals.installed + work_totals.deleted > 0) sync_installed_files(dest_dir_path);
   reset_work();
 }
 
@@ -157,13 +157,15 @@ void exit_button() {
 // Runs work_step for 10 ms of this frame.
 void work_slice() {
   const double deadline = program_clock() + 0.01;
-  for (double now = program_clock(); now < deadline; now = program_clock()) {
-    // A running expansion may take the rest of the slice, not more.
-    work_wait_ms = static_cast<int>((deadline - now) * 1000);
+  work_wait_ms = 0;
+  while (program_clock() < deadline) {
     if (install_state == 1 && work_step() != 0) {
       install_state = 2;
       finish_work();
     }
+    // Every stream waits on its expansion: nothing to do until a worker is
+    // done, so the frame goes on at once.
+    if (install_state == 1 && work_waits_on_expansions()) break;
   }
 }
 

@@ -258,6 +258,49 @@ void rename_destination() {
 
 }  // namespace
 
+namespace {
+
+// The file-system flush at the end of a run in the window, on a worker.
+struct sync_record {
+  std::string path;
+  job_record* job = nullptr;
+};
+sync_record background_sync;
+
+int run_sync(void* arg) {
+  sync_file_system(static_cast<sync_record*>(arg)->path);
+  return 0;
+}
+
+}  // namespace
+
+void sync_installed_files(const std::string& path) {
+  settle_background_sync();
+  if (pool_worker_count() == 0) {
+    sync_file_system(path);
+    return;
+  }
+  background_sync.path = path;
+  background_sync.job = job_submit(run_sync, &background_sync);
+}
+
+void settle_background_sync() {
+  if (!background_sync.job) return;
+  job_wait(background_sync.job, -1);
+  job_collect(background_sync.job);
+  background_sync.job = nullptr;
+}
+
+bool work_waits_on_expansions() {
+  bool any = false;
+  for (int s = 0; s < stream_slot_count; ++s) {
+    if (!stream_slots[s].active || stream_slots[s].item >= history_count()) continue;
+    if (!pending[s].job) return false;
+    any = true;
+  }
+  return any;
+}
+
 void settle_expansions() {
   for (int s = 0; s < stream_slot_count; ++s) {
     if (!pending[s].job) continue;

@@ -70,6 +70,14 @@ extern int work_wait_ms;
 // Waits for every running expansion and writes its log lines (a run that
 // stops leaves no job behind and no file half-written).
 void settle_expansions();
+// Every active stream is waiting for its running expansion.
+bool work_waits_on_expansions();
+
+// Flushes the file system that holds path: on the worker pool when it runs,
+// so that the window keeps drawing; settle_background_sync waits for it (the
+// program does before it ends).
+void sync_installed_files(const std::string& path);
+void settle_background_sync();
 
 // Net edition: downloads that failed in a row (any stream); 0 after a
 // download succeeds.

@@ -113,4 +113,6 @@ const char* const usage_text =
     "--pref:KEY=VALUE       overrides the saved setting KEY for this run\n"
     "--log_input            writes one log line per key press and mouse press (diagnostics)\n"
     "--log_screen           writes the main screen's texts and every screen switch to the log\n"
+    "                       (diagnostics)\n"
+    "--frame_times=FILE     appends the time and the gap of every presented frame to FILE\n"
     "                       (diagnostics)";

@@ -4,12 +4,15 @@
 #include <GL/glx.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/GenC/qk_window.h"
 #include "QKutils/OGL/OGL_extensions.h"
+#include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/tman.h"
 #include "QKutils/OOPS_cpp/tman_embedded.h"
 
@@ -306,10 +309,34 @@ void OGL_reset_projection() {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
+namespace {
+
+// --frame_times=FILE: one line per presented frame, its time in seconds and
+// the gap since the previous one.  The file is opened for appending, so a
+// benchmark may empty it to measure from a chosen moment on.
+void log_frame_time() {
+  static std::FILE* out = nullptr;
+  static bool checked = false;
+  static double previous = -1;
+  if (!checked) {
+    checked = true;
+    if (has_option("--frame_times")) out = std::fopen(option_value("--frame_times").c_str(), "a");
+  }
+  if (!out) return;
+  const double now =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  std::fprintf(out, "%.6f %.6f\n", now, previous < 0 ? 0.0 : now - previous);
+  std::fflush(out);
+  previous = now;
+}
+
+}  // namespace
+
 void OGL_swap_buffers() {
   if (!gl_live()) return;
   glColor4f(1, 1, 1, 1);
   glXSwapBuffers(main_win.display, main_win.window);
+  log_frame_time();
 }
 
 // ---- Text ----
