@@ -96,6 +96,12 @@ void parse_body(xmap& m, const std::string& message) {
 }  // namespace
 
 int read_manifest(const std::string& path, const std::string& message) {
+  const int state = parse_manifest(path, message);
+  if (state == 3) examine_destination(message);
+  return state;
+}
+
+int parse_manifest(const std::string& path, const std::string& message) {
   emptied_folders.clear();
   total_download_kb = 0.0f;
   total_disk_kb = 0.0f;
@@ -111,7 +117,6 @@ int read_manifest(const std::string& path, const std::string& message) {
     return 2;
   }
   parse_body(m, message);
-  examine_destination(message);
   return 3;
 }
 

@@ -32,6 +32,9 @@ extern std::vector<FileHistory> work_list;
 // Parses the manifest into work_list, then examines the destination.
 // Returns the new manifest_state: 2 (unusable) or 3 (read).
 int read_manifest(const std::string& path, const std::string& message);
+// The parsing alone (read_manifest's first half): work_list and the empty
+// totals, without looking at the destination.
+int parse_manifest(const std::string& path, const std::string& message);
 
 // Whether an entry with this platform code is installed for target_os.
 bool platform_applies(int platform, int os);

@@ -311,9 +311,10 @@ void OGL_reset_projection() {
 
 namespace {
 
-// --frame_times=FILE: one line per presented frame, its time in seconds and
-// the gap since the previous one.  The file is opened for appending, so a
-// benchmark may empty it to measure from a chosen moment on.
+// --frame_times=FILE: one line per presented frame: its wall-clock time in
+// seconds since 1970, the gap since the previous frame, and the screen
+// number.  The file is opened for appending, so that a benchmark may empty
+// it to measure from a chosen moment on.
 void log_frame_time() {
   static std::FILE* out = nullptr;
   static bool checked = false;
@@ -324,8 +325,8 @@ void log_frame_time() {
   }
   if (!out) return;
   const double now =
-      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  std::fprintf(out, "%.6f %.6f\n", now, previous < 0 ? 0.0 : now - previous);
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::fprintf(out, "%.6f %.6f %d\n", now, previous < 0 ? 0.0 : now - previous, current_screen);
   std::fflush(out);
   previous = now;
 }

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Start-up: from launch to the first presented frame of the main screen
+# (screen 0) under Xvfb with Mesa, with a DVD to find; ROUNDS runs, medians.
+# Also prints where the time goes: the frames presented on the way (the
+# start-up progress screen) with their times since launch.
+if [ -z "${VX_BENCH_INNER:-}" ]; then
+  VX_BENCH_INNER=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$@"
+fi
+source "$(dirname "$0")/lib.bash"
+mkdir -p "$B/product/Resources" "$B/home"
+for i in $(seq 1 50); do echo "file $i" > "$B/product/Resources/f$i.txt"; done
+"$BUILD_DIR/mkdvd" --quiet --name="$PRODUCT" "$B/dvd" "$B/product"
+export HOME="$B/home"
+times=()
+for r in $(seq 1 "$ROUNDS"); do
+  rm -f "$B/frames"
+  t0=$(now)
+  "$BUILD_DIR/volarix-installer" -path "$B/dest/" --dvd="$B/dvd" --frame_times="$B/frames" \
+    > /dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 1 200); do grep -q ' 0$' "$B/frames" 2>/dev/null && break; sleep 0.02; done
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  first=$(awk '$3 == 0 { print $1; exit }' "$B/frames")
+  [ -n "$first" ] || { echo "no frame of the main screen"; exit 1; }
+  times+=("$(awk -v a="$t0" -v b="$first" 'BEGIN {print b - a}')")
+  [ "$r" = 1 ] && awk -v a="$t0" '{ printf "    frame of screen %3d at %6.1f ms\n", $3, ($1 - a) * 1000 }' \
+    "$B/frames" | head -12 > "$B/steps"
+done
+echo "start-up to the main screen's first frame: median $(median "${times[@]}") s over $ROUNDS runs (goal: 0.3 s)"
+echo "  the first run's frames:"
+cat "$B/steps"
