@@ -44,6 +44,7 @@ wait_log "screen: status (46) I am installing this now..."
 exit_normally
 n=$(find "$work/part/Resources" -type f | wc -l)
 [ "$n" -lt 200 ] || fail "Exit did not stop the installation ($n files)"
+[ -z "$(find "$work/part" -name '.vxtmp-*')" ] || fail "Exit left a half-written file"
 grep -q "^_dest_dir_path $work/part/$" "$HOME/.volarix/Volarix Installer.prf" || fail "preferences not written"
 
 # A complete destination: nothing to install, Install red and refused.
