@@ -132,7 +132,11 @@ void show_complete_alert() {
 
 // The files written so far reach the disk once, when a run of work ends.
 void finish_work() {
-  if (work_totals.installed + work_totals.deleted > 0) sync_installed_files(dest_dir_path);
+  // Exit during an expansion: its file is complete before the flush.
+  const int settled = settle_expansions();
+  if (settled + work_totals.installed + work_totals.deleted > 0) {
+    sync_installed_files(dest_dir_path);
+  }
   reset_work();
 }
 

@@ -301,12 +301,15 @@ bool work_waits_on_expansions() {
   return any;
 }
 
-void settle_expansions() {
+int settle_expansions() {
+  int settled = 0;
   for (int s = 0; s < stream_slot_count; ++s) {
     if (!pending[s].job) continue;
     bool done = false;
     qk_log() << collect_expansion(s, -1, done).log;
+    ++settled;
   }
+  return settled;
 }
 
 void move_to_another_server() {

@@ -68,8 +68,8 @@ void report_expansion(const expand_outcome& outcome, const std::string& archive,
 // it; a loop without a window can wait longer.
 extern int work_wait_ms;
 // Waits for every running expansion and writes its log lines (a run that
-// stops leaves no job behind and no file half-written).
-void settle_expansions();
+// stops leaves no job behind and no file half-written); returns how many.
+int settle_expansions();
 // Every active stream is waiting for its running expansion.
 bool work_waits_on_expansions();
 
