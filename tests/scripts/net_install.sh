@@ -7,7 +7,7 @@
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/engine.bash"
 source "$here/lib/nginx.bash"
-trap 'stop_nginx; rm -rf "$T"' EXIT
+trap 'rc=$?; [ $rc -ne 0 ] && nginx_logs "$T/nginx"; stop_nginx; rm -rf "$T"' EXIT
 NET="$BUILD_DIR/volarix-installer-net"
 [ -x "$NET" ] || { echo "net edition not built"; exit 77; }
 

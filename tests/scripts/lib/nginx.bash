@@ -13,6 +13,22 @@ free_port() {
   done
 }
 
+# Whether this nginx (not some other server on the port) answers.
+nginx_answers() {
+  local line
+  exec 3<>"/dev/tcp/127.0.0.1/$PORT" 2>/dev/null || return 1
+  printf 'GET /__ready HTTP/1.0\r\n\r\n' >&3
+  read -r -t 2 line <&3
+  exec 3<&-
+  [[ "$line" == "HTTP/1.1 204"* ]]
+}
+
+# Prints nginx's logs (for a failing test).
+nginx_logs() {
+  echo "--- nginx error log"; cat "$1/error.log" 2>/dev/null
+  echo "--- nginx access log"; tail -20 "$1/access.log" 2>/dev/null
+}
+
 # start_nginx DIR ROOT [SERVERS]: serves ROOT on 127.0.0.1:$PORT; SERVERS are
 # more server blocks, where @PORT@, @PORT2@ and @PORT3@ stand for $PORT and
 # two more free ports.  The access log is DIR/access.log.
@@ -22,20 +38,21 @@ start_nginx() {
   mkdir -p "$dir"
   for attempt in 1 2 3; do
     PORT=$(free_port) PORT2=$(free_port) PORT3=$(free_port)
+    [ "$PORT" != "$PORT2" ] && [ "$PORT" != "$PORT3" ] && [ "$PORT2" != "$PORT3" ] || continue
     {
       echo "daemon off; master_process off; worker_processes 1;"
       echo "pid $dir/nginx.pid; error_log $dir/error.log;"
       echo "events { worker_connections 64; }"
       echo "http { access_log $dir/access.log; default_type application/octet-stream;"
       for kind in client_body proxy fastcgi uwsgi scgi; do echo "  ${kind}_temp_path $dir/$kind;"; done
-      echo "  server { listen 127.0.0.1:$PORT; root $root; }"
+      echo "  server { listen 127.0.0.1:$PORT; root $root; location = /__ready { return 204; } }"
       echo "$extra" | sed "s/@PORT@/$PORT/g; s/@PORT2@/$PORT2/g; s/@PORT3@/$PORT3/g"
       echo "}"
     } > "$dir/nginx.conf"
     "$NGINX_BIN" -p "$dir/" -c "$dir/nginx.conf" -e "$dir/error.log" > "$dir/nginx.out" 2>&1 &
     NGINX_PID=$!
     for _ in $(seq 1 50); do
-      (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && return 0
+      nginx_answers && return 0
       kill -0 "$NGINX_PID" 2>/dev/null || break
       sleep 0.1
     done
