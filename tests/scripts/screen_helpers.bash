@@ -126,7 +126,8 @@ install_refused() {
 
 # same_files TREE DEST: every file of TREE is in DEST with the same bytes.
 same_files() {
-  (cd "$1" && find . -type f) | while read -r f; do
+  local f
+  while read -r f; do
     cmp -s "$1/$f" "$2/$f" || fail "$2/$f differs from the DVD's version"
-  done
+  done < <(cd "$1" && find . -type f)
 }
