@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Interrupted runs: the installer is killed (SIGKILL) at several points of a
-# fresh install and of an update of a few thousand files; each following run
-# must converge to the complete tree without asking about any file.
+# fresh install, and fifty times at random points of an update, of a few
+# thousand files; each following run must converge to the complete tree
+# without asking about any file.
 source "$(dirname "$0")/lib/engine.bash"
 
 make_version() {  # make_version N: 2000 small files and a few larger ones
@@ -49,22 +50,23 @@ for at in 50 700 1500; do
 done
 converges "$T/fresh/" "fresh install after kills"
 
-# An update killed at several points, each followed by a converging run.
-for delay in 0.05 0.15 0.3; do
+# An update killed at random points, fifty times in a row, each followed by
+# a converging run.
+for round in $(seq 1 50); do
   rm -rf "$T/up"
   cp -a "$T/v1" "$T/up"
   "$INSTALLER" --unattended --dvd="$T/dvd" -path "$T/up/" > /dev/null 2>&1 &
   pid=$!
-  sleep "$delay"
+  sleep "0.$((RANDOM % 40))"
   if kill -9 "$pid" 2>/dev/null; then KILLED=$((KILLED + 1)); fi
   killed_pids+=("$pid")
   wait "$pid" 2>/dev/null || true
-  converges "$T/up/" "update killed after $delay s"
+  converges "$T/up/" "update killed in round $round"
 done
 
 # A killed run cannot remove its private temporary folder; the folder's name
 # carries the process id, so only the killed runs' folders are removed here
 # (other tests' installers may be running meanwhile).
 for p in "${killed_pids[@]}"; do rm -rf /tmp/volarix-"$p"-*; done
-[ "$KILLED" -ge 3 ] || fail "only $KILLED runs were killed while working"
+[ "$KILLED" -ge 20 ] || fail "only $KILLED runs were killed while working"
 echo "unattended interrupted: ok ($KILLED runs killed while working)"
