@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenH/qk_string.h"
@@ -156,6 +157,28 @@ bool file_exists(const std::string& path) {
   }
   struct stat st;
   return stat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool read_line_pieces(const std::string& path,
+                      const std::function<void(std::string_view, bool)>& piece_fn) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return false;
+  char piece[line_piece_size];
+  bool line_start = true;
+  for (;;) {
+    size_t n = 0;
+    int c = 0;
+    while (n + 1 < sizeof piece && (c = std::getc(f)) != EOF) {
+      piece[n++] = static_cast<char>(c);
+      if (c == '\n') break;
+    }
+    if (n == 0) break;
+    piece_fn(std::string_view(piece, n), line_start);
+    line_start = piece[n - 1] == '\n';
+    if (c == EOF) break;
+  }
+  std::fclose(f);
+  return true;
 }
 
 int atomic_writer::open(const std::string& target) {

@@ -10,7 +10,10 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern std::string base_prefix;  // empty for the whole run
@@ -43,6 +46,16 @@ int list_folder(const std::string& folder, int filter, std::vector<std::string>&
 int extension_kind(const std::string& name);
 
 bool file_exists(const std::string& path);
+
+// Reads a text file through a buffer of line_piece_size bytes: a line of up
+// to 511 bytes (its "\n" included) arrives whole, a longer one in pieces of at
+// most 511 bytes.  piece_fn gets each piece's exact bytes and whether the piece
+// begins a line, so that a caller judges a line by its first piece only and
+// never mistakes the middle of a long line for the start of one.  False, with
+// errno from the open, when the file cannot be opened.
+inline constexpr size_t line_piece_size = 512;
+bool read_line_pieces(const std::string& path,
+                      const std::function<void(std::string_view piece, bool line_start)>& piece_fn);
 
 // Temporary files of atomic_writer start with this; a later run may remove
 // any it finds, since they are never a finished file.

@@ -4,7 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
 
 #include "QKutils/Files/io_utils.h"
 #include "QKutils/GenC/qk_alert.h"
@@ -31,22 +31,18 @@ std::string log_folder() {
   return folder;
 }
 
-// Copies the lines of a /proc file that begin with one of the keys; lines
-// longer than the 512-byte buffer arrive in pieces, each judged on its own.
-static bool copy_proc_lines(const std::string& path, std::initializer_list<const char*> keys) {
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return false;
-  char line[512];
-  while (std::fgets(line, sizeof line, f)) {
-    for (const char* key : keys) {
-      if (std::strncmp(line, key, std::strlen(key)) == 0) {
-        qk_log() << line;
-        break;
-      }
+// Copies, whole and with their line ends, the lines of a /proc file that
+// begin with one of the keys.  A line is judged by its first piece only; the
+// rest of a long line follows that decision.
+static bool copy_proc_lines(const std::string& path, std::initializer_list<std::string_view> keys) {
+  bool copying = false;
+  return read_line_pieces(path, [&](std::string_view piece, bool line_start) {
+    if (line_start) {
+      copying = std::any_of(keys.begin(), keys.end(),
+                            [&](std::string_view key) { return piece.starts_with(key); });
     }
-  }
-  std::fclose(f);
-  return true;
+    if (copying) qk_log().write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  });
 }
 
 void write_log_head(const std::string& cpuinfo, const std::string& meminfo) {

@@ -10,6 +10,7 @@
 #include <exception>
 #include <vector>
 
+#include "QKutils/Files/io_utils.h"
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenC/qk_window.h"
@@ -57,8 +58,11 @@ struct job_record {
 };
 
 int cpu_count_from(const std::string& cpuinfo_path) {
-  FILE* f = std::fopen(cpuinfo_path.c_str(), "r");
-  if (!f) {
+  int count = 0;
+  const bool opened = read_line_pieces(cpuinfo_path, [&](std::string_view piece, bool line_start) {
+    if (line_start && piece.starts_with("model name")) ++count;
+  });
+  if (!opened) {
     std::fprintf(stderr,
                  "LINUX: I could not open /proc/cpuinfo to determine how many CPUs you have!\n"
                  "Please make sure that I have read access to that file if you want SMP\n"
@@ -68,12 +72,6 @@ int cpu_count_from(const std::string& cpuinfo_path) {
     qk_log() << "Linux CPU detect failed -- /proc/cpuinfo couldn't be opened\n";
     return 1;
   }
-  char line[512];
-  int count = 0;
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "model name", 10) == 0) ++count;
-  }
-  std::fclose(f);
   if (count > 0) return count;
   std::fprintf(stderr,
                "LINUX: I searched /proc/cpuinfo for processors, and did not find any. I\n"

@@ -210,10 +210,10 @@ TEST(CpuCount, CountsModelNameLines) {
 
 TEST(CpuCount, LongLinesArriveInPieces) {
   std::string dir = make_temp_dir();
-  // A 600-byte line whose second piece starts with "model name" counts once more.
+  // A long line whose second piece starts with "model name" is still one line.
   std::string filler(511, 'x');
   std::ofstream(dir + "cpuinfo") << filler << "model name: hidden\nmodel name: A\n";
-  EXPECT_EQ(cpu_count_from(dir + "cpuinfo"), 2);
+  EXPECT_EQ(cpu_count_from(dir + "cpuinfo"), 1);
 }
 
 }  // namespace
