@@ -129,7 +129,8 @@ int place_symlink(const std::string& target, const std::string& dest) {
   return 0;
 }
 
-// Reads the current member's information and full name.
+// Reads the current member's information and full name.  A name longer than
+// max_member_name is refused whole (ENAMETOOLONG), never cut to fit.
 int member_info(unzFile zip, unz_file_info64& info, std::string& name) {
   char buf[1024];
   int err = unzGetCurrentFileInfo64(zip, &info, buf, sizeof buf, nullptr, 0, nullptr, 0);
@@ -234,6 +235,8 @@ int entries_7z(archive* a, const expand_job& job) {
 
 int check_member_path(const std::string& out_folder, std::string_view name) {
   if (name.empty() || name[0] == '/') return fail(err_member_outside);
+  // The disk would see the name cut at a zero byte: not the name checked here.
+  if (name.find('\0') != std::string_view::npos) return fail(err_member_outside);
   std::string path = out_folder;
   size_t start = 0;
   for (;;) {

@@ -11,7 +11,9 @@
 // Results are ints: 0 success, an OS error number, a minizip or libarchive code
 // passed through, or a program code (20001 archive or index unreadable, 20002
 // member shorter than announced, 20004 write failure in a 7z, 20014 member path
-// outside the output folder, 20015 MD5 differs from the wanted one).  The
+// outside the output folder, 20015 MD5 differs from the wanted one; a zip
+// member name over 255 bytes gives 36, ENAMETOOLONG, and nothing of it is
+// written).  The
 // expand_archive_* forms are pure functions of their job (log lines are
 // returned, not written) so that they can run on any thread.
 #pragma once
@@ -45,7 +47,7 @@ int expand_zip(const std::string& zip_path, const std::string& out_folder,
 int expand_7z(const std::string& archive_path, const std::string& out_folder);
 
 // The one guard for member names: 0, or 20014 when the name is empty,
-// absolute, holds a ".." component, or passes through a folder below
+// absolute, holds a zero byte or a ".." component, or passes through a folder below
 // out_folder that is a symbolic link (one already on disk or made by an
 // earlier member).  The last component is never followed: it is replaced by a
 // rename.
