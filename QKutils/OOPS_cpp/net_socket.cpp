@@ -61,10 +61,9 @@ void NetSocket::fail(int err, const std::string& complaint) {
   os_error_ = err;
 }
 
-static std::string with_number(const char* format, int number) {
-  char line[128];
-  std::snprintf(line, sizeof line, format, number);
-  return line;
+// The complaint line: text, the number and a line end.
+static std::string with_number(const char* text, int number) {
+  return text + std::to_string(number) + "\n";
 }
 
 // The errors that mean the connection is over rather than that something
@@ -98,7 +97,7 @@ void NetSocket::Connect(uint32_t address, uint16_t port) {
     state_ = sock_closed;  // refused at once, as on the loopback interface
   } else if (errno != EWOULDBLOCK && errno != EINPROGRESS) {
     int err = errno;
-    fail(err, with_number("LINUX: NET: Some sort of connect error! %d\n", err));
+    fail(err, with_number("LINUX: NET: Some sort of connect error! ", err));
   }
 }
 
@@ -111,21 +110,18 @@ int NetSocket::PollState() {
     state_ = (p.revents == POLLOUT) ? sock_connected : sock_closed;
   } else if (rc < 0 && errno != EINTR) {
     int err = errno;
-    char line[128];
-    std::snprintf(line, sizeof line,
-                  "LINUX: NET: Some sort of socket error while connecting! %d (errno=%d sock=%d)\n",
-                  rc, err, fd_);
-    fail(err, line);
+    fail(err, "LINUX: NET: Some sort of socket error while connecting! " + std::to_string(rc) +
+                  " (errno=" + std::to_string(err) + " sock=" + std::to_string(fd_) + ")\n");
   }
   return state_;
 }
 
-int NetSocket::transfer_error(int err, const char* format) {
+int NetSocket::transfer_error(int err, const char* complaint) {
   if (err == EAGAIN || err == EWOULDBLOCK) return 0;
   if (connection_over(err)) {
     state_ = sock_closed;
   } else {
-    fail(err, with_number(format, err));
+    fail(err, with_number(complaint, err));
   }
   return -1;
 }
@@ -135,7 +131,7 @@ long NetSocket::Send(const void* bytes, size_t length) {
   // even in a process that did not ignore the signal.
   ssize_t n = send(fd_, bytes, length, MSG_NOSIGNAL);
   if (n >= 0) return n;
-  return transfer_error(errno, "LINUX: NET: Some sort of error while sending! %d\n");
+  return transfer_error(errno, "LINUX: NET: Some sort of error while sending! ");
 }
 
 long NetSocket::Receive(void* buffer, size_t size) {
@@ -145,7 +141,7 @@ long NetSocket::Receive(void* buffer, size_t size) {
     end_of_stream_ = true;  // the peer closed; this side may still send
     return 0;
   }
-  return transfer_error(errno, "LINUX: NET: Some sort of error while recving! %d\n");
+  return transfer_error(errno, "LINUX: NET: Some sort of error while recving! ");
 }
 
 void NetSocket::Shutdown() {

@@ -53,7 +53,8 @@ class NetSocket {
   struct adopt_tag {};
   explicit NetSocket(adopt_tag) {}
   void fail(int err, const std::string& complaint);
-  int transfer_error(int err, const char* format);
+  // complaint is the start of the standard-error line; the number follows.
+  int transfer_error(int err, const char* complaint);
 
   int fd_ = -1;
   int state_ = sock_idle;
