@@ -1,11 +1,13 @@
 #include "installer/manifest.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "QKutils/Files/archive.h"
 #include "QKutils/Files/error_text.h"
 #include "QKutils/Files/io_utils.h"
 #include "QKutils/GenC/qk_alert.h"
+#include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/GenH/qk_string.h"
 #include "QKutils/OOPS_cpp/dvd.h"
@@ -31,6 +33,17 @@ bool take_keyword(xmap& m, const char* keyword) {
   if (std::memcmp(m.cursor(), keyword, n) != 0 || !is_blank(m.cursor()[n])) return false;
   m.set_cursor(m.cursor() + n);
   return true;
+}
+
+// A relative path without ".." components.
+bool stays_inside(std::string_view path) {
+  if (path.empty() || path.front() == '/') return false;
+  for (size_t start = 0;;) {
+    const size_t slash = path.find('/', start);
+    if (path.substr(start, slash - start) == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
 }
 
 int clamp(int v, int lo, int hi) {
@@ -65,12 +78,18 @@ void read_file_line(xmap& m, const std::string& dir, std::string& previous,
     return;
   }
   e.path = dir + name;
-  if (e.path != previous) work_list.emplace_back();
-  previous = e.path;
-  if (ends_with(e.path, "/")) {
+  if (e.path.empty() || ends_with(e.path, "/")) {
     show_alert(0, "I am reading the directory text file and found a path that has no file!",
                "This is impossible to download or delete!", "It is:", e.path, t_exit, "utils", 664);
   }
+  // The work installs and deletes at destination + path: a path that leaves
+  // the destination would let a manifest touch the user's other files.
+  if (!stays_inside(e.path)) {
+    qk_log() << "Skipping a manifest entry outside the destination: " << e.path << "\n";
+    return;
+  }
+  if (work_list.empty() || e.path != previous) work_list.emplace_back();
+  previous = e.path;
   work_list.back().push_back(e);
   if (entries_counted++ % 500 == 0) {
     draw_scan_progress(0.0f, static_cast<float>(m.cursor() - m.begin()),

@@ -51,6 +51,10 @@ TEST(ReadManifest, GrammarTable) {
       {"non-consecutive paths", "FILE 0 0 0 1 1 s a\nFILE 0 0 0 1 1 s b\nFILE 0 0 0 1 1 t a\n",
        "a:1|b:1|a:1"},
       {"empty body", "", ""},
+      {"paths leaving the destination are skipped",
+       "DIR ../\nFILE 0 0 0 1 1 GONE x\nDIR /etc/\nFILE 0 0 0 1 1 GONE y\nDIR a/../../\n"
+       "FILE 0 0 0 1 1 GONE z\nDIR a/..b/\nFILE 0 0 0 1 1 GONE w\nFILE 0 0 0 1 1 GONE ..\n",
+       "a/..b/w:1"},
   };
   for (const row& r : rows) {
     temp_tree t;
@@ -96,6 +100,7 @@ TEST(ReadManifest, Headers) {
 TEST(ReadManifestDeathTest, PathWithoutFileNameEndsTheProgram) {
   temp_tree t;
   EXPECT_DEATH(read_text_manifest(t, header + "DIR d/\nFILE 0 0 0 1 1 s\n"), "");
+  EXPECT_DEATH(read_text_manifest(t, header + "FILE 0 0 0 1 1 s\n"), "");  // no DIR, no name
   EXPECT_DEATH(read_manifest(t / "missing.txt", "m"), "");
 }
 
