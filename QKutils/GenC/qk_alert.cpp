@@ -12,6 +12,7 @@
 bool in_alert = false;
 bool window_ready = false;
 alert_window_fn alert_window_hook = nullptr;
+alert_report_fn alert_report_hook = nullptr;
 
 std::string alert_location(const char* file, int line) {
   return "(" + std::string(file ? file : "") + " line " + std::to_string(line) + ")";
@@ -61,6 +62,10 @@ void show_alert(int return_screen, const std::string& text1, const std::string& 
   if (hand_off_from_worker(t, kind, file, line)) return;
 
   const std::string location = alert_location(file, line);
+  if (alert_report_hook != nullptr) {
+    alert_report_hook(t, location, kind);
+    if (kind != t_exit) return;
+  }
   if (kind == t_exit) std::ofstream("stack_crawl.txt", std::ios::app);
 
   if (has_option("--fps_test")) {

@@ -56,3 +56,11 @@ extern bool window_ready;  // alerts are drawn in the window only once this is s
 using alert_window_fn = void (*)(int return_screen, const std::string (&texts)[4],
                                  const std::string& location, int kind);
 extern alert_window_fn alert_window_hook;
+
+// Takes over every alert before it is shown (fuzz targets and tests that feed
+// hostile input and count the program's own reports).  Unset in the program.
+// For a t_exit alert the hook must not return (it throws or exits); if it
+// does, the alert ends the program as usual.
+using alert_report_fn = void (*)(const std::string (&texts)[4], const std::string& location,
+                                 int kind);
+extern alert_report_fn alert_report_hook;

@@ -557,8 +557,8 @@ void show_missing_textures() {
   static const char* const second[3] = {
       "This may be an installation problem or you may have a damaged add-on scenery package.",
       "This may be an installation problem or you may have a damaged add-on aircraft package.",
-      "This may be an installation problem.  Run the installer/updater again to get these "
-      "missing textures."};
+      ("This may be an installation problem.  Run the installer/updater again to get these "
+       "missing textures.")};
   static bool alerted[3] = {false, false, false};  // one alert per flag and run
   for (int i = 0; i < 3; ++i) {
     if (missing_texture_state[i] != 1) continue;

@@ -1,0 +1,58 @@
+// The download client's response parsing: the input is the whole response,
+// fed through a socket pair into one download in pieces whose sizes the input
+// itself chooses, then the connection closes.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "QKutils/OOPS_cpp/http.h"
+#include "QKutils/OOPS_cpp/net_socket.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+// Sends bytes to the client; the socket buffer of a pair is far larger than
+// the inputs libFuzzer makes, so a blocking send cannot stall.
+void send_all(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (k <= 0) return;
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+}
+
+void drain(int fd) {
+  char request[4096];
+  while (::recv(fd, request, sizeof request, MSG_DONTWAIT) > 0) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  install_fuzz_hooks();
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) fuzz_finding("socketpair");
+  const std::string dest = scratch_folder() + "download";
+  run_guarded([&] {
+    DownloadObject d(NetSocket::Adopt(fds[0]), "/dir/file.zip", {{"Host", "h"}}, dest);
+    d.Pump();
+    drain(fds[1]);
+    // The first byte picks the piece size, so that splits of the header block vary.
+    const size_t piece = size > 0 ? 1 + data[0] % 97 : 1;
+    for (size_t at = 0; at < size && !d.IsErr(); at += piece) {
+      send_all(fds[1], data + at, std::min(piece, size - at));
+      d.Pump();
+    }
+    ::shutdown(fds[1], SHUT_WR);
+    for (int i = 0; i < 64 && !d.IsDone() && !d.IsErr(); ++i) d.Pump();
+    if (d.IsComplete() && !d.IsErr() && d.Commit() == 0 && ::access(dest.c_str(), F_OK) != 0) {
+      fuzz_finding("a committed download left no file");
+    }
+  });
+  ::close(fds[1]);
+  ::unlink(dest.c_str());
+  return 0;
+}
