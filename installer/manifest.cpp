@@ -35,17 +35,6 @@ bool take_keyword(xmap& m, const char* keyword) {
   return true;
 }
 
-// A relative path without ".." components.
-bool stays_inside(std::string_view path) {
-  if (path.empty() || path.front() == '/') return false;
-  for (size_t start = 0;;) {
-    const size_t slash = path.find('/', start);
-    if (path.substr(start, slash - start) == "..") return false;
-    if (slash == std::string_view::npos) return true;
-    start = slash + 1;
-  }
-}
-
 int clamp(int v, int lo, int hi) {
   return v < lo ? lo : v > hi ? hi : v;
 }
@@ -84,7 +73,7 @@ void read_file_line(xmap& m, const std::string& dir, std::string& previous,
   }
   // The work installs and deletes at destination + path: a path that leaves
   // the destination would let a manifest touch the user's other files.
-  if (!stays_inside(e.path)) {
+  if (!relative_path_stays_inside(e.path)) {
     qk_log() << "Skipping a manifest entry outside the destination: " << e.path << "\n";
     return;
   }

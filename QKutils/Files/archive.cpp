@@ -233,24 +233,30 @@ int entries_7z(archive* a, const expand_job& job) {
 
 }  // namespace
 
-int check_member_path(const std::string& out_folder, std::string_view name) {
-  if (name.empty() || name[0] == '/') return fail(err_member_outside);
+bool relative_path_stays_inside(std::string_view name) {
+  if (name.empty() || name[0] == '/') return false;
   // The disk would see the name cut at a zero byte: not the name checked here.
-  if (name.find('\0') != std::string_view::npos) return fail(err_member_outside);
-  std::string path = out_folder;
-  size_t start = 0;
-  for (;;) {
-    size_t slash = name.find('/', start);
-    std::string_view part =
-        name.substr(start, slash == std::string_view::npos ? slash : slash - start);
-    if (part == "..") return fail(err_member_outside);
-    if (slash == std::string_view::npos) return 0;
-    path.append(part);
-    struct stat st;  // checked without the "/", which would follow a link
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return fail(err_member_outside);
-    path += '/';
+  if (name.find('\0') != std::string_view::npos) return false;
+  for (size_t start = 0;;) {
+    const size_t slash = name.find('/', start);
+    if (name.substr(start, slash == std::string_view::npos ? slash : slash - start) == "..") {
+      return false;
+    }
+    if (slash == std::string_view::npos) return true;
     start = slash + 1;
   }
+}
+
+int check_member_path(const std::string& out_folder, std::string_view name) {
+  if (!relative_path_stays_inside(name)) return fail(err_member_outside);
+  // Every folder on the way, checked without its "/", which would follow a link.
+  for (size_t slash = name.find('/'); slash != std::string_view::npos;
+       slash = name.find('/', slash + 1)) {
+    const std::string path = out_folder + std::string(name.substr(0, slash));
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return fail(err_member_outside);
+  }
+  return 0;
 }
 
 int zip_to_file(unzFile zip, const std::string& dest, const unz_file_info64& info,

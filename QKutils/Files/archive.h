@@ -53,6 +53,10 @@ int expand_7z(const std::string& archive_path, const std::string& out_folder);
 // rename.
 int check_member_path(const std::string& out_folder, std::string_view name);
 
+// The guard's look at the name alone: a relative path without a zero byte or
+// a ".." component.  The manifest's paths pass it too.
+bool relative_path_stays_inside(std::string_view name);
+
 // One zip member (the current one of zip) to dest.  Buffer is the caller's
 // chunk buffer; log receives the failure line.
 int zip_to_file(unzFile zip, const std::string& dest, const unz_file_info64& info,
