@@ -99,10 +99,12 @@ TEST(Work, RenameNeedsPlatformFilesAndTheSetting) {
 }
 
 TEST(Work, FailedExpansionEndsTheRunAndKeepsOldFiles) {
+  enum fault { truncated, bit_flipped, wrong_content };
   struct row {
     const char* label;
-    bool damage;  // else: a valid archive whose content differs from the manifest
-  } rows[] = {{"damaged", true}, {"wrong content", false}};
+    fault f;  // wrong_content: a valid archive whose content differs from the manifest
+  } rows[] = {
+      {"truncated", truncated}, {"bit flipped", bit_flipped}, {"wrong content", wrong_content}};
   for (const row& r : rows) {
     temp_tree t;
     product_tree v0 = {{"a.txt", "a0"}, {"b.txt", "b0"}, {"c.txt", "c0"}};
@@ -110,8 +112,12 @@ TEST(Work, FailedExpansionEndsTheRunAndKeepsOldFiles) {
     make_test_dvd(t, {v0, v1});
     write_tree(t / "dest/", v0);
     const std::string archive = t / "dvd/Volarix 10/Volarix 10/b.txt.zip";
-    if (r.damage) {
+    if (r.f == truncated) {
       put_file(archive, get_file(archive).substr(0, 40));
+    } else if (r.f == bit_flipped) {
+      std::string bytes = get_file(archive);
+      bytes[30 + 5] ^= 0x04;  // the first byte after the local header and the name "b.txt"
+      put_file(archive, bytes);
     } else {
       member_spec m;
       m.name = "b.txt";
