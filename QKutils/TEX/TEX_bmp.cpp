@@ -87,8 +87,9 @@ int read_bmp(const std::string& name, byte_view data, pixel_target& dest, int de
     alert("Wrong bitmap color depth for texture!", "We need 24-bit color.", name, __LINE__);
   if (h.compression != 0) alert("Bitmap is compressed!", "", name, __LINE__);
 
-  // A negative height marks rows stored top first.
-  const int width = h.width, height = std::abs(h.height);
+  // A negative height marks rows stored top first; -2147483648 has no int
+  // opposite and is refused as a height of 0.
+  const int width = h.width, height = h.height == INT32_MIN ? 0 : std::abs(h.height);
   if (width < 1 || height < 1 || width > max_image_side || height > max_image_side) {
     alert("Bitmap has an impossible size!",
           std::to_string(h.width) + " x " + std::to_string(h.height), name, __LINE__);

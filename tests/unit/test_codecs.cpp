@@ -380,7 +380,8 @@ TEST_F(Codecs, BmpRefusals) {
   ImageDesc d;
   pixel_target t;
   EXPECT_EQ(read_bmp("a.bmp", byte_view{}, t, GL_RGB, 0, false, d), 0);
-  const int sizes[][2] = {{0, 1}, {1, 0}, {-3, 2}, {100000, 1}, {1, 70000}};
+  const int sizes[][2] = {{0, 1},    {1, 0},     {-3, 2},        {100000, 1},   {1, 70000},
+                          {8193, 1}, {1, -8193}, {1, INT32_MIN}, {INT32_MIN, 1}};
   for (const auto& s : sizes) {
     bytes bmp = make_bmp(1, 1, {1, 2, 3});
     put32(bmp, 18, static_cast<uint32_t>(s[0]));
