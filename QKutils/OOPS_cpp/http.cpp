@@ -70,9 +70,11 @@ static int64_t parse_length(std::string_view text) {
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = i < text.size() && text[i] == '-';
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  // Below the cap, value * 10 + 9 still fits in 64 bits.
+  constexpr int64_t cap = INT64_MAX / 10;
   int64_t value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = std::min<int64_t>(value * 10 + (text[i] - '0'), INT64_MAX / 10);
+    value = value >= cap ? cap : std::min<int64_t>(value * 10 + (text[i] - '0'), cap);
   }
   return negative ? -value : value;
 }

@@ -296,4 +296,21 @@ TEST_F(Http, ByteByByteThroughASocketPair) {
   close(fds[1]);
 }
 
+// A length of more digits than 64 bits hold saturates; the short body that
+// follows is an incomplete download, never an arithmetic overflow.
+TEST_F(Http, HugeContentLengthSaturates) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  DownloadObject d(NetSocket::Adopt(fds[0]), "/f", {{"Host", "h"}}, dest());
+  const std::string answer =
+      "HTTP/1.1 200 OK\r\nContent-Length: 000009223372036854775807999999\r\n\r\nab";
+  ASSERT_EQ(send(fds[1], answer.data(), answer.size(), 0), static_cast<ssize_t>(answer.size()));
+  shutdown(fds[1], SHUT_WR);
+  for (int i = 0; i < 8 && !d.IsDone(); ++i) d.Pump();
+  EXPECT_EQ(d.ContentLength(), INT64_MAX / 10);
+  EXPECT_EQ(d.BytesWritten(), 2);
+  EXPECT_FALSE(d.IsComplete());
+  close(fds[1]);
+}
+
 }  // namespace
