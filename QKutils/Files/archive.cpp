@@ -239,9 +239,7 @@ bool relative_path_stays_inside(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return false;
   for (size_t start = 0;;) {
     const size_t slash = name.find('/', start);
-    if (name.substr(start, slash == std::string_view::npos ? slash : slash - start) == "..") {
-      return false;
-    }
+    if (name.substr(start, slash - start) == "..") return false;  // npos - start: to the end
     if (slash == std::string_view::npos) return true;
     start = slash + 1;
   }

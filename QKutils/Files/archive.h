@@ -13,9 +13,8 @@
 // member shorter than announced, 20004 write failure in a 7z, 20014 member path
 // outside the output folder, 20015 MD5 differs from the wanted one; a zip
 // member name over 255 bytes gives 36, ENAMETOOLONG, and nothing of it is
-// written).  The
-// expand_archive_* forms are pure functions of their job (log lines are
-// returned, not written) so that they can run on any thread.
+// written).  The expand_archive_* forms are pure functions of their job (log
+// lines are returned, not written) so that they can run on any thread.
 #pragma once
 
 #include <minizip/unzip.h>
