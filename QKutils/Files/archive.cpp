@@ -331,16 +331,30 @@ expand_outcome expand_archive(const expand_job& job) {
   return ends_with(job.archive, ".7z") ? expand_archive_7z(job) : expand_archive_zip(job);
 }
 
-int expand_zip(const std::string& zip_path, const std::string& out_folder,
-               std::string* first_name) {
-  expand_outcome out = expand_archive_zip({zip_path, out_folder, {}});
+int expand_zip(const std::string& zip_path, const std::string& out_folder, std::string* first_name,
+               uint64_t max_size) {
+  expand_job job;
+  job.archive = zip_path;
+  job.out_folder = out_folder;
+  job.max_size = max_size;
+  expand_outcome out = expand_archive_zip(job);
   qk_log() << out.log;
   if (first_name) *first_name = out.first_name;
   return out.result;
 }
 
 int expand_7z(const std::string& archive_path, const std::string& out_folder) {
-  expand_outcome out = expand_archive_7z({archive_path, out_folder, {}});
+  expand_job job;
+  job.archive = archive_path;
+  job.out_folder = out_folder;
+  expand_outcome out = expand_archive_7z(job);
   qk_log() << out.log;
   return out.result;
+}
+
+uint64_t size_limit_from_kb(double kb) {
+  constexpr double max_kb = 1e12;  // a petabyte: more than any product file
+  if (!(kb > 0)) kb = 0;
+  if (kb > max_kb) kb = max_kb;
+  return static_cast<uint64_t>(kb + 1) * 1024;
 }

@@ -19,15 +19,38 @@
 
 #include <minizip/unzip.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct expand_job {
+  expand_job() = default;
+  expand_job(std::string archive_path, std::string folder, std::string signature = {})
+      : archive(std::move(archive_path)),
+        out_folder(std::move(folder)),
+        want_signature(std::move(signature)) {}
+
   std::string archive;         // the .zip or .7z file
   std::string out_folder;      // ends in "/", or empty for the working folder
   std::string want_signature;  // when set, every file member must have this MD5
+  // When set, the archive must hold exactly one member of this name (the
+  // entry's file), besides the skipped __MACOSX members; anything else
+  // refuses the whole archive before anything is written.
+  std::string want_name;
+  // A member whose content passes this many bytes is refused the moment it
+  // does; 0 means unlimited.
+  uint64_t max_size = 0;
+  // The destination root that links may not leave (ends in "/"); empty means
+  // out_folder itself.
+  std::string root;
 };
+
+// The byte limit for a file the manifest gives as kb kilobytes: the manifest
+// rounds to whole kilobytes (of 1000 or 1024 bytes), so one more is allowed.
+// Sizes that are not finite or not positive give the limit of 0 kilobytes.
+uint64_t size_limit_from_kb(double kb);
 
 struct expand_outcome {
   int result = 0;
@@ -41,8 +64,9 @@ expand_outcome expand_archive_7z(const expand_job& job);
 expand_outcome expand_archive(const expand_job& job);
 
 // The classic forms: expand and write the log lines to the log at once.
+// max_size bounds every member as in expand_job (0: unlimited).
 int expand_zip(const std::string& zip_path, const std::string& out_folder,
-               std::string* first_name = nullptr);
+               std::string* first_name = nullptr, uint64_t max_size = 0);
 int expand_7z(const std::string& archive_path, const std::string& out_folder);
 
 // The one guard for member names: 0, or 20014 when the name is empty,

@@ -20,6 +20,18 @@ thread_local error_site_t error_site;
 
 static const char* const io_unit = "QKutils/Files/io_utils";
 
+// Read during static initialisation, before any thread exists: reading the
+// umask means setting it, which must never happen while workers create files.
+static const mode_t start_umask = [] {
+  const mode_t mask = umask(022);
+  umask(mask);
+  return mask;
+}();
+
+mode_t process_umask() {
+  return start_umask;
+}
+
 // Finds the entry of folder whose name equals name without regard to case;
 // an exact match wins over other spellings.
 static bool find_entry_case(const std::string& folder, std::string& name) {
@@ -191,9 +203,7 @@ int atomic_writer::open(const std::string& target) {
     RECORD_ERROR_SITE(io_unit);
     return err;
   }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  fchmod(fd, 0666 & ~process_umask());
   fd_ = fd;
   temp_ = tmpl;
   target_ = target;

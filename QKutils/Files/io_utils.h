@@ -47,6 +47,9 @@ int extension_kind(const std::string& name);
 
 bool file_exists(const std::string& path);
 
+// The user's umask as it was when the program started.
+mode_t process_umask();
+
 // Reads a text file through a buffer of line_piece_size bytes: a line of up
 // to 511 bytes (its "\n" included) arrives whole, a longer one in pieces of at
 // most 511 bytes.  piece_fn gets each piece's exact bytes and whether the piece
