@@ -1,11 +1,13 @@
 #include "installer/work.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "QKutils/OOPS_cpp/dvd.h"
 #include "QKutils/OOPS_cpp/http.h"
 #include "QKutils/Thread/qk_thread.h"
+#include "installer/destination.h"
 #include "installer/edition.h"
 #include "installer/examine.h"
 #include "installer/manifest.h"
@@ -34,6 +37,7 @@ float kb_expanded = 0.0f;
 std::string current_file_name;
 std::string current_source;
 std::set<std::string> emptied_folders;
+bool destination_renamable = false;
 work_counts work_totals;
 int failed_downloads = 0;
 int work_wait_ms = 0;
@@ -70,11 +74,56 @@ void delete_entry(const std::string& local, bool& counted) {
   note_emptied_folders(local);
 }
 
+// The expanded size a member may reach: the manifest's, with its rounding.
+uint64_t disk_limit(const ManifestEntry& e) {
+  return size_limit_from_kb(e.disk_kb);
+}
+
+// A link member whose content check waits for the rest of the work: it sits
+// under its temporary name until then.
+struct pending_link_record {
+  std::string temp, destination, signature, archive;
+  ManifestEntry* entry;
+};
+std::vector<pending_link_record> pending_links;
+
+void drop_pending_links() {
+  for (const pending_link_record& p : pending_links) unlink(p.temp.c_str());
+  pending_links.clear();
+}
+
+// Puts the waiting links in place once they read as the manifest says (a
+// link may wait on another), and refuses the rest.
+void settle_pending_links() {
+  for (bool moved = true; moved && !pending_links.empty();) {
+    moved = false;
+    for (auto it = pending_links.begin(); it != pending_links.end();) {
+      if (link_reads_signature(it->temp, it->signature) &&
+          rename(it->temp.c_str(), it->destination.c_str()) == 0) {
+        it = pending_links.erase(it);
+        moved = true;
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const pending_link_record& p : pending_links) {
+    p.entry->matches = false;
+    --work_totals.installed;
+    alert_expansion_failure(err_signature_mismatch, p.archive, p.destination);
+    log_action("EXPANDING file ", p.destination, err_signature_mismatch);
+  }
+  drop_pending_links();
+}
+
 // Reports an expansion (log lines, alert, the downloaded archive) and adds
 // the entry to the totals, whether or not it succeeded, as the progress
 // counts handled entries.
 void count_expansion(ManifestEntry& e, const expand_outcome& outcome, const std::string& archive,
                      const std::string& local) {
+  if (!outcome.pending_link.empty()) {
+    pending_links.push_back({outcome.pending_link, local, e.sig_want, archive, &e});
+  }
   const bool failed_before = install_failed;
   install_failed = false;
   report_expansion(outcome, archive, local);
@@ -94,6 +143,7 @@ void count_expansion(ManifestEntry& e, const expand_outcome& outcome, const std:
 // only this record until the main thread has collected the job.
 struct pending_expansion {
   std::string archive, destination, signature;
+  uint64_t max_size = 0;
   expand_outcome outcome;
   job_record* job = nullptr;
 };
@@ -101,7 +151,7 @@ pending_expansion pending[stream_slot_count];
 
 int run_expansion(void* arg) {
   auto* p = static_cast<pending_expansion*>(arg);
-  p->outcome = expand_file_job(p->archive, p->destination, p->signature);
+  p->outcome = expand_file_job(p->archive, p->destination, p->signature, p->max_size);
   return 0;
 }
 
@@ -122,12 +172,14 @@ bool expansion_turn(int s, ManifestEntry& e, const std::string& local, const std
   pending_expansion& p = pending[s];
   if (!p.job) {
     if (pool_worker_count() == 0) {
-      count_expansion(e, expand_file_job(archive, local, e.sig_want), archive, local);
+      count_expansion(e, expand_file_job(archive, local, e.sig_want, disk_limit(e)), archive,
+                      local);
       return true;
     }
     p.archive = archive;
     p.destination = local;
     p.signature = e.sig_want;
+    p.max_size = disk_limit(e);
     p.job = job_submit(run_expansion, &p);
   }
   bool done = false;
@@ -247,12 +299,36 @@ void clean_up_folders() {
   }
 }
 
+// A name the DVD gives may only rename the destination within its parent:
+// one plain, visible folder name.
+bool plain_folder_name(const std::string& name) {
+  return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+// The home folder and "/" are never renamed, whatever the run found there.
+bool protected_folder(const std::string& folder) {
+  const char* home = std::getenv("HOME");
+  const std::string bare = folder.substr(0, folder.size() - 1);
+  return folder == "/" || (home != nullptr && *home != '\0' &&
+                           (folder == home || bare == home));
+}
+
 void rename_destination() {
   if (!platform_files_changed || !rename_folder) return;
+  if (!destination_renamable || !plain_folder_name(version_name) ||
+      protected_folder(dest_dir_path)) {
+    qk_log() << "The installation folder keeps its name: " << dest_dir_path << "\n";
+    return;
+  }
   path_parts parts = split_last_component(dest_dir_path);
+  // A relative destination (no HOME) has no parent folder to rename it in.
   if (parts.folder.empty()) return;
+  if (parts.last == version_name + "/") return;
   if (rename_file(parts.folder, parts.last, version_name) == 0) {
+    const std::string old = dest_dir_path;
     dest_dir_path = parts.folder + version_name + "/";
+    qk_log() << "The installation folder " << old << " is now " << dest_dir_path << "\n";
   }
 }
 
@@ -341,6 +417,7 @@ void reset_work() {
     for (int slot = 2; slot < net_slot_count; ++slot) net_drop(slot);
   }
   settle_expansions();
+  drop_pending_links();
   failed_downloads = 0;
   next_index = 0;
   stream_slots[0] = {true, true, 0};
@@ -361,26 +438,34 @@ int work_step() {
     if (slot.active && slot.item < n) return install_failed ? 1 : 0;
   }
   all_done = true;
+  settle_pending_links();
   clean_up_folders();
   rename_destination();
   return 1;
 }
 
 expand_outcome expand_file_job(const std::string& archive, const std::string& destination,
-                               const std::string& want_signature) {
-  return expand_archive({archive, split_last_component(destination).folder, want_signature});
+                               const std::string& want_signature, uint64_t max_size) {
+  const path_parts parts = split_last_component(destination);
+  expand_job job(archive, parts.folder, want_signature);
+  job.want_name = parts.last;
+  job.max_size = max_size;
+  job.root = dest_dir_path;
+  return expand_archive(job);
+}
+
+void alert_expansion_failure(int r, const std::string& archive, const std::string& destination) {
+  install_failed = true;
+  ++work_totals.failed;
+  show_alert(0, "The installer cannot extract a file.", "Error: " + error_text(r),
+             "Compressed File: " + archive, "Destination: " + destination, t_alert, "utils", 392);
 }
 
 void report_expansion(const expand_outcome& outcome, const std::string& archive,
                       const std::string& destination) {
   qk_log() << outcome.log;
   const int r = outcome.result;
-  if (r != 0) {
-    install_failed = true;
-    ++work_totals.failed;
-    show_alert(0, "The installer cannot extract a file.", "Error: " + error_text(r),
-               "Compressed File: " + archive, "Destination: " + destination, t_alert, "utils", 392);
-  }
+  if (r != 0) alert_expansion_failure(r, archive, destination);
   log_action("EXPANDING file ", destination, r);
   if (!dvd_edition) {
     std::string path = archive;
@@ -390,16 +475,22 @@ void report_expansion(const expand_outcome& outcome, const std::string& archive,
 
 void expand_file(const std::string& archive, const std::string& destination,
                  const std::string& want_signature) {
-  report_expansion(expand_file_job(archive, destination, want_signature), archive, destination);
+  report_expansion(expand_file_job(archive, destination, want_signature, 0), archive,
+                   destination);
+}
+
+void note_destination_owner() {
+  struct stat st;
+  destination_renamable =
+      is_existing_install() || lstat(dest_dir_path.c_str(), &st) != 0;
 }
 
 void remove_leftover_temp_files(const std::string& folder) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
-  const size_t prefix_len = std::strlen(temp_file_prefix);
   std::vector<std::string> leftovers;
   while (dirent* d = readdir(dir)) {
-    if (std::strncmp(d->d_name, temp_file_prefix, prefix_len) == 0) leftovers.push_back(d->d_name);
+    if (is_temp_file_name(d->d_name)) leftovers.push_back(d->d_name);
   }
   closedir(dir);
   for (const std::string& name : leftovers) unlink((folder + name).c_str());

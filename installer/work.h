@@ -35,6 +35,11 @@ extern float kb_expanded;
 extern std::string current_file_name;
 extern std::string current_source;
 extern std::set<std::string> emptied_folders;
+// The end of the work may give the destination the version's name: only a
+// folder that held an installation, or that this run created.  Set when the
+// installation folders are made (note_destination_owner).
+extern bool destination_renamable;
+void note_destination_owner();
 
 // Counts of this run's work (unattended summary).
 struct work_counts {
@@ -57,8 +62,13 @@ int work_step();
 // file must have.
 void expand_file(const std::string& archive, const std::string& destination,
                  const std::string& want_signature = "");
+// The expansion of one entry's archive: it must hold exactly the file named
+// by destination's last component, of at most max_size bytes (0: unbounded),
+// and no link it makes may lead out of dest_dir_path.
 expand_outcome expand_file_job(const std::string& archive, const std::string& destination,
-                               const std::string& want_signature);
+                               const std::string& want_signature, uint64_t max_size = 0);
+// The expansion-failure alert; sets install_failed and counts the failure.
+void alert_expansion_failure(int r, const std::string& archive, const std::string& destination);
 // The log lines, alert and archive deletion that follow an expansion.
 void report_expansion(const expand_outcome& outcome, const std::string& archive,
                       const std::string& destination);

@@ -56,6 +56,10 @@ struct expand_outcome {
   int result = 0;
   std::string first_name;  // zip only: the first member's name as stored
   std::string log;         // the expansion's log lines, for the caller to write
+  // A link member that does not yet read as the wanted content waits under
+  // this temporary name beside its destination; the caller renames it into
+  // place once it does, or removes it (see link_reads_signature).
+  std::string pending_link;
 };
 
 expand_outcome expand_archive_zip(const expand_job& job);
@@ -80,9 +84,17 @@ int check_member_path(const std::string& out_folder, std::string_view name);
 // a ".." component.  The manifest's paths pass it too.
 bool relative_path_stays_inside(std::string_view name);
 
-// One zip member (the current one of zip) to dest.  Buffer is the caller's
-// chunk buffer; log receives the failure line.
-int zip_to_file(unzFile zip, const std::string& dest, const unz_file_info64& info,
-                const std::string& want_signature, std::vector<char>& buffer, std::string& log);
-int zip_to_symlink(unzFile zip, const std::string& dest, std::vector<char>& buffer,
-                   std::string& log);
+// Opens path for reading when it is a regular file (non-blocking, so that a
+// FIFO never holds the open): 0 and fd, an OS error number, or 20019.
+int open_regular_file(const std::string& path, int& fd);
+
+// Whether reading through link gives content with this MD5.
+bool link_reads_signature(const std::string& link, const std::string& want_signature);
+
+// The rule for links an archive makes: the target is relative and, read from
+// the link's folder (every folder between root and the link a real folder,
+// not a link), first climbs at most as many levels as the link lies below
+// root and then only descends.  Such a link cannot lead out of root, however
+// the installer's links chain; links the user made are not judged here.
+bool link_target_stays_inside(const std::string& root, const std::string& link_path,
+                              std::string_view target);

@@ -29,6 +29,16 @@ const error_row error_rows[] = {
     {20015,
      "The file on the DVD does not match the manifest. The disc may be damaged or the file was "
      "changed"},
+    {20016,
+     "The archive does not hold the one file it should. It is damaged or has been tampered "
+     "with"},
+    {20017,
+     "A file in the archive is larger than the manifest says. The archive is damaged or has "
+     "been tampered with"},
+    {20018,
+     "The archive holds a link that leads outside the installation. It is damaged or has been "
+     "tampered with"},
+    {20019, "This is not a regular file, so it cannot be read"},
     {1, "Operation not permitted. Perhaps you do not have access to a directory or file system"},
     {2, "No such file or directory"},
     {3, "No such process"},

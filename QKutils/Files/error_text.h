@@ -20,6 +20,10 @@ enum program_error {
   err_zip_fork_header = 20012,
   err_member_outside = 20014,      // an archive member would land outside its folder
   err_signature_mismatch = 20015,  // an installed file differs from the manifest
+  err_archive_contents = 20016,    // an archive does not hold exactly its entry's file
+  err_member_too_large = 20017,    // a member passes the size the manifest gives
+  err_link_outside = 20018,        // a link member would lead outside the destination
+  err_not_regular = 20019,         // an archive or file to read is not a regular file
 };
 
 std::string error_text(int code);

@@ -63,6 +63,17 @@ bool read_line_pieces(const std::string& path,
 // Temporary files of atomic_writer start with this; a later run may remove
 // any it finds, since they are never a finished file.
 inline constexpr const char* temp_file_prefix = ".vxtmp-";
+// Exactly the names the writer makes: the prefix and mkstemp's six letters
+// or digits.  Nothing else is ever swept as a leftover.
+inline bool is_temp_file_name(std::string_view name) {
+  const std::string_view prefix = temp_file_prefix;
+  if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
+  for (char c : name.substr(prefix.size())) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return false;
+  }
+  return true;
+}
 
 // Replaces a file without ever leaving it half-written: the data goes to a
 // temporary file in the target's folder, which is renamed over the target

@@ -77,7 +77,7 @@ TEST(ExpandZip, ZeroAttributesLeaveDefaults) {
   struct stat st = stat_of(t / "plain.txt");
   mode_t mask = umask(0);
   umask(mask);
-  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+  EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
   EXPECT_GE(st.st_mtime, before - 1);
 }
 
@@ -169,6 +169,7 @@ TEST(MemberGuard, MaliciousArchivesWriteNothingOutside) {
     std::vector<member_spec> members;
     bool pre_link;  // out/pre is already a link to the outside folder
     bool zip_only;  // 7z link entries do not become links
+    int result = 20014;
   };
   temp_tree t;
   const std::string outside = t / "outside/";
@@ -180,7 +181,8 @@ TEST(MemberGuard, MaliciousArchivesWriteNothingOutside) {
       {"link then write",
        {link_member("lnk", outside), file_member("lnk/evil.txt", "x")},
        false,
-       true},
+       true,
+       20018},
       {"link on disk", {file_member("pre/evil.txt", "x")}, true, false},
       {"empty name", {file_member("", "x")}, false, true},
   };
@@ -203,7 +205,7 @@ TEST(MemberGuard, MaliciousArchivesWriteNothingOutside) {
           std::string(ext) == ".zip" ? write_zip(archive, members) : write_7z(archive, members), 0)
           << r.label;
       expand_outcome out = expand_archive({archive, run / "out/", {}});
-      EXPECT_EQ(out.result, 20014) << r.label << ext;
+      EXPECT_EQ(out.result, r.result) << r.label << ext;
       EXPECT_EQ(count_named(run / "outside/", ""), 0) << r.label << ext;
     }
   }

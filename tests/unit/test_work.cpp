@@ -142,10 +142,13 @@ TEST(Work, LeftoverTemporaryFilesAreRemovedBeforeTheWork) {
   temp_tree t;
   make_test_dvd(t, {base});
   put_file(t / "dest/Resources/deep/er/.vxtmp-abc123", "half");
-  put_file(t / "dest/.vxtmp-root", "half");
+  put_file(t / "dest/.vxtmp-R00tab", "half");
+  // Only the writer's exact names are swept: a user's file of a like name stays.
+  put_file(t / "dest/.vxtmp-notes.txt", "the user's");
   ASSERT_EQ(load_test_dvd(t), 3);
   EXPECT_EQ(install_all(), 1);
-  EXPECT_EQ(count_named(t / "dest/", ".vxtmp-"), 0);
+  EXPECT_EQ(count_named(t / "dest/", ".vxtmp-"), 1);
+  EXPECT_EQ(get_file(t / "dest/.vxtmp-notes.txt"), "the user's");
 }
 
 TEST(Destination, ExistingInstallNeedsFourFolders) {
