@@ -310,8 +310,7 @@ bool plain_folder_name(const std::string& name) {
 bool protected_folder(const std::string& folder) {
   const char* home = std::getenv("HOME");
   const std::string bare = folder.substr(0, folder.size() - 1);
-  return folder == "/" || (home != nullptr && *home != '\0' &&
-                           (folder == home || bare == home));
+  return folder == "/" || (home != nullptr && *home != '\0' && (folder == home || bare == home));
 }
 
 void rename_destination() {
@@ -475,14 +474,12 @@ void report_expansion(const expand_outcome& outcome, const std::string& archive,
 
 void expand_file(const std::string& archive, const std::string& destination,
                  const std::string& want_signature) {
-  report_expansion(expand_file_job(archive, destination, want_signature, 0), archive,
-                   destination);
+  report_expansion(expand_file_job(archive, destination, want_signature, 0), archive, destination);
 }
 
 void note_destination_owner() {
   struct stat st;
-  destination_renamable =
-      is_existing_install() || lstat(dest_dir_path.c_str(), &st) != 0;
+  destination_renamable = is_existing_install() || lstat(dest_dir_path.c_str(), &st) != 0;
 }
 
 void remove_leftover_temp_files(const std::string& folder) {

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <set>
 #include <ctime>
+#include <set>
 
 #include "QKutils/Files/error_text.h"
 #include "QKutils/Files/io_utils.h"
@@ -220,8 +220,8 @@ bool spans_overlap(std::vector<data_span>& spans) {
 }
 
 // Judges a member of the listing against the job: 0 or the refusal.
-int judge_listed_member(const expand_job& job, const std::string& name,
-                        const unz_file_info64& info, uint64_t& total, int& wanted) {
+int judge_listed_member(const expand_job& job, const std::string& name, const unz_file_info64& info,
+                        uint64_t& total, int& wanted) {
   if (is_macosx(name)) return 0;
   if (!job.want_name.empty()) {
     if (name != job.want_name) return FAIL(err_archive_contents);
@@ -290,8 +290,8 @@ int zip_member(unzFile zip, expansion& x, const unz_file_info64& info, const std
   }
   err = zip_file_steps(zip, dest, info, x);
   if (err != 0) {
-    x.out.log += "Zip to file failed with error " + std::to_string(err) + ". file = " +
-                 site_text() + ". inFile=" + dest + ".\n";
+    x.out.log += "Zip to file failed with error " + std::to_string(err) +
+                 ". file = " + site_text() + ". inFile=" + dest + ".\n";
   }
   return err;
 }
@@ -357,8 +357,7 @@ la_int64_t source_seek(archive*, void* data, la_int64_t offset, int whence) {
 }
 
 // Unpacks the current 7z entry into writer, which the caller commits.
-int entry_7z_to_writer(archive* a, const std::string& dest, atomic_writer& writer,
-                       expansion& x) {
+int entry_7z_to_writer(archive* a, const std::string& dest, atomic_writer& writer, expansion& x) {
   int err = writer.open(dest);
   if (err != 0) return FAIL(err);
   md5_stream md5;

@@ -67,6 +67,7 @@ for old in 1 2; do
   rm -rf "$T/u$old" "$T/$PRODUCT"
   mkdir -p "$T/u$old"
   cp -a "$T/v$old" "$T/u$old/inst"
+  mkdir -p "$T/u$old/inst/"{Airfoils,Instructions,Output}  # an installation, so it may be renamed
   run_installer "$T/dvdp" "$T/u$old/inst/" --pref:_log_actions=1
   expect_status 0 "update from v$old"
   [ ! -e "$T/u$old/inst" ] && [ -d "$T/u$old/$PRODUCT" ] || fail "v$old: destination not renamed"

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Hostile DVDs, unattended: archives that hold another file than their entry's,
+# links that lead out, a version name that would move the installation, and a
+# destination that is not an installation.  Each row: nothing outside the
+# destination changes, nothing is left half-written, a clear message, the status.
+source "$(dirname "$0")/lib/engine.bash"
+
+put "$T/outside/target.txt" "outside, never to change"
+for n in 1 2; do
+  put "$T/v$n/Resources/a.txt" "a$n"
+  put "$T/v$n/Resources/b.txt" "b$n"
+  put "$T/v$n/Resources/prefs.txt" "p$n"
+  put "$T/v$n/Resources/z.txt" "z$n"
+done
+outside_before=$(snapshot "$T/outside")
+fresh_dest() { rm -rf "$T/d"; mkdir -p "$T/d"; cp -a "$T/v1" "$T/d/inst"; }
+expect_outside_intact() {
+  [ "$outside_before" = "$(snapshot "$T/outside")" ] || fail "$1: the outside folder changed"
+  [ -z "$(find "$T/d" -name '.vxtmp-*')" ] || fail "$1: temporary file left"
+}
+expect_refused() {  # LABEL: the run failed, said so, and b.txt kept its old content
+  expect_status 1 "$1"
+  grep -q "The installer cannot extract a file." "$T/out" || { cat "$T/out"; fail "$1: no alert"; }
+  grep -q "Installation Complete!" "$T/out" && fail "$1: reported complete"
+  [ "$(cat "$T/d/inst/Resources/b.txt")" = b1 ] && [ ! -L "$T/d/inst/Resources/b.txt" ] ||
+    fail "$1: b.txt was replaced"
+  expect_outside_intact "$1"
+}
+
+# An archive holding another product file (with b.txt's content, so its MD5
+# matches): the user's changed prefs.txt is kept, and b.txt is not "installed".
+"$MKDVD" --quiet --name="$PRODUCT" "$T/dvd" "$T/v1" "$T/v2"
+mkdir -p "$T/x" && printf 'b2' > "$T/x/prefs.txt"
+(cd "$T/x" && zip -q -X prefs.zip prefs.txt)
+cp -a "$T/dvd" "$T/swap"
+cp "$T/x/prefs.zip" "$T/swap/$PRODUCT/$PRODUCT/Resources/b.txt.zip"
+fresh_dest
+put "$T/d/inst/Resources/prefs.txt" "the user's prefs"
+run_installer "$T/swap" "$T/d/inst/"
+expect_refused "member of another name"
+[ "$(cat "$T/d/inst/Resources/prefs.txt")" = "the user's prefs" ] || fail "the user's prefs.txt was overwritten"
+grep -q "does not hold the one file it should" "$T/out" || fail "swap: reason not shown"
+
+# Links that lead out of the destination, absolute or by "..".
+for target in "$T/outside/target.txt" "../../outside/target.txt" "../../../outside/target.txt"; do
+  rm -rf "$T/v3" "$T/dvdl" && cp -a "$T/v2" "$T/v3"
+  rm "$T/v3/Resources/b.txt" && ln -s "$target" "$T/v3/Resources/b.txt"
+  (cd "$T/v3/Resources" && [ -f b.txt ]) || continue  # mkdvd signs links through their target
+  "$MKDVD" --quiet --name="$PRODUCT" "$T/dvdl" "$T/v1" "$T/v3"
+  fresh_dest
+  run_installer "$T/dvdl" "$T/d/inst/"
+  expect_refused "link to $target"
+  grep -q "link that leads outside the installation" "$T/out" || fail "link: reason not shown"
+done
+
+# A link inside whose target comes later in the list and changes in the same
+# update: it waits for its target, then takes its place.
+rm -rf "$T/v3" "$T/dvdl" && cp -a "$T/v2" "$T/v3"
+rm "$T/v3/Resources/a.txt" && ln -s z.txt "$T/v3/Resources/a.txt"
+"$MKDVD" --quiet --name="$PRODUCT" "$T/dvdl" "$T/v1" "$T/v3"
+fresh_dest
+run_installer "$T/dvdl" "$T/d/inst/"
+expect_status 0 "link inside"
+[ "$(readlink "$T/d/inst/Resources/a.txt")" = z.txt ] || fail "link inside not installed"
+verify_tree "$T/dvdl" "$T/d/inst/"
+expect_outside_intact "link inside"
+
+# A version name that is not one plain folder name never moves the
+# installation; nor is a folder that is not an installation ever renamed.
+mkdir -p "$T/v1/bin" "$T/v2/bin" && put "$T/v1/bin/tool" t1 && put "$T/v2/bin/tool" t2
+"$MKDVD" --quiet --name="$PRODUCT" --platform=3:bin/* "$T/dvdp" "$T/v1" "$T/v2"
+for name in "../moved" ".hidden" "a/b"; do
+  rm -rf "$T/dvdr" && mkdir -p "$T/dvdr/disc"
+  mkdir -p "$T/dvdr/disc/$(dirname "$name")"
+  cp -a "$T/dvdp/$PRODUCT" "$T/dvdr/disc/$name"
+  printf 'I\n900 Volarix DVD identification\nDVD\nVERSION %s\n' "$name" > "$T/dvdr/disc/dvd_version.txt"
+  fresh_dest
+  mkdir -p "$T/d/inst/"{Airfoils,Instructions,Output}
+  run_installer "$T/dvdr/disc" "$T/d/inst/"
+  expect_status 0 "version name $name"
+  [ -d "$T/d/inst/Resources" ] || fail "version name $name: the installation moved"
+  [ "$(ls -A "$T/d")" = inst ] || fail "version name $name: a new folder beside the installation"
+  grep -q "The installation folder keeps its name: $T/d/inst/" "$HOME/Log.txt" || fail "$name: not logged"
+done
+rm -rf "$T/mine" && mkdir -p "$T/mine" && put "$T/mine/notes.txt" "mine"
+run_installer "$T/dvdp" "$T/mine/"
+expect_status 0 "a folder that is not an installation"
+[ "$(cat "$T/mine/notes.txt")" = mine ] || fail "the user's folder was renamed"
+run_installer "$T/dvdp" "$HOME"  # no final "/": the home folder itself
+[ -d "$HOME" ] && [ -f "$HOME/Log.txt" ] || fail "the home folder was renamed"
+# A real installation is renamed, and the run names the new folder.
+fresh_dest
+mkdir -p "$T/d/inst/"{Airfoils,Instructions,Output}
+run_installer "$T/dvdp" "$T/d/inst/"
+expect_status 0 "rename"
+[ -d "$T/d/$PRODUCT/Resources" ] || fail "installation not renamed"
+grep -q "$T/d/$PRODUCT/" "$T/out" || { cat "$T/out"; fail "the new folder is not named"; }
+expect_outside_intact "rename"
+echo "unattended_hostile: all rows passed"
