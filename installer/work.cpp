@@ -207,7 +207,8 @@ bool download_entry(int s, ManifestEntry& e, const std::string& local, const std
   current_action = 1;
   const std::string temp = temp_folder + std::to_string(s) + extension_for(e.path);
   if (pending[s].job) return expansion_turn(s, e, local, temp);  // downloaded, expanding
-  const int r = net_check(s + 2, server_host[selected_server], source, temp);
+  const int r = net_check(s + 2, server_host[selected_server], source, temp,
+                          size_limit_from_kb(e.download_kb));
   if (r == 0) {
     const DownloadObject* d = net_download(s + 2);
     const bool sized = d && d->ContentLength() > 0;
@@ -402,16 +403,10 @@ double program_clock() {
 }
 
 void reset_work() {
-  const int n = history_count();
-  // Only a download leaves an archive beside the file; in the DVD edition
-  // "file.zip" can only be a file of the user's (or of the product).
-  for (const StreamSlot& slot : stream_slots) {
-    if (net_edition && slot.active && slot.item < n) {
-      std::string path = local_path(current_entry(slot.item).path) + ".zip";
-      delete_file(path);
-    }
-  }
-  // Downloads of the stopped run are dropped with their partial files.
+  // Downloads go to the private temporary folder, never beside the file, so
+  // nothing in the destination is removed here: "file.zip" there can only be
+  // the user's or the product's.  Downloads of the stopped run are dropped
+  // with their partial files.
   if (net_edition) {
     for (int slot = 2; slot < net_slot_count; ++slot) net_drop(slot);
   }

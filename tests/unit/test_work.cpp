@@ -249,3 +249,32 @@ TEST(Work, ExpansionsOnTheWorkerPool) {
   }
   pool_shutdown();
 }
+
+// A link member that stays inside but never reads as the manifest's content
+// waits to the end of the work, is refused there and leaves the old file.
+TEST(Work, LinkThatNeverReadsRightIsRefusedAtTheEnd) {
+  temp_tree t;
+  product_tree v0 = {{"a.txt", "a0"}, {"b.txt", "b0"}, {"c.txt", "c0"}};
+  product_tree v1 = {{"a.txt", "a1"}, {"b.txt", "b1"}, {"c.txt", "c1"}};
+  make_test_dvd(t, {v0, v1});
+  write_tree(t / "dest/", v0);
+  const std::string archive = t / "dvd/Volarix 10/Volarix 10/b.txt.zip";
+  member_spec m;
+  m.name = "b.txt";
+  m.data = "a.txt";
+  m.kind = member_kind::link;
+  std::remove(archive.c_str());
+  ASSERT_EQ(write_zip(archive, {m}), 0);
+  ASSERT_EQ(load_test_dvd(t), 3);
+  EXPECT_EQ(install_all(), 1);
+  EXPECT_TRUE(install_failed);
+  struct stat st {};
+  ASSERT_EQ(lstat((t / "dest/b.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(get_file(t / "dest/b.txt"), "b0");
+  EXPECT_EQ(get_file(t / "dest/c.txt"), "c1");
+  EXPECT_FALSE(current_entry(history_of("b.txt")).matches);
+  EXPECT_EQ(work_totals.failed, 1);
+  EXPECT_EQ(work_totals.installed, 2);
+  EXPECT_EQ(count_named(t / "dest/", ".vxtmp-"), 0);
+}
