@@ -51,20 +51,89 @@ void newer_format_alert(const std::string& path) {
   quit_flag = true;
 }
 
-void read_file_line(xmap& m, const std::string& dir, std::string& previous,
-                    const std::string& message) {
+const char* const manifest_unit = "installer/manifest";
+
+// What one parse has stored so far, against the manifest's bounds.
+struct parse_totals {
+  const manifest_limits& limits;
+  long entries = 0;
+  uint64_t text_bytes = 0;
+};
+
+// The alert for a manifest that cannot be used; the caller then returns 2.
+bool refuse_manifest(const std::string& what, const std::string& detail, const std::string& where,
+                     int line) {
+  show_alert(0, what, detail.empty() ? "The file is damaged or has been tampered with." : detail,
+             "It is:", where, t_alert, manifest_unit, line);
+  return false;
+}
+
+std::string size_text(uint64_t bytes) {
+  if (bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// A size field in kilobytes: an optional sign and decimal digits.  False
+// (with the field's text) for anything else, a negative size or one over
+// manifest_max_kb; an empty field is 0.
+bool read_size_kb(xmap& m, int64_t& kb, std::string& text) {
+  m.skip_blanks();
+  const char* start = m.cursor();
+  while (!m.at_end() && !is_separator(*m.cursor())) m.set_cursor(m.cursor() + 1);
+  text.assign(start, m.cursor());
+  std::string_view digits = text;
+  const bool negative = !digits.empty() && digits[0] == '-';
+  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+  kb = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    kb = kb * 10 + (c - '0');
+    if (kb > manifest_max_kb) return false;  // checked before it could wrap
+  }
+  return !(negative && kb != 0);
+}
+
+bool read_sizes(xmap& m, ManifestEntry& e) {
+  int64_t download = 0, disk = 0;
+  std::string text;
+  if (!read_size_kb(m, download, text) || !read_size_kb(m, disk, text)) {
+    return refuse_manifest("The directory text file gives an impossible file size!",
+                           "Size: " + text.substr(0, 40) + " KB", m.read_line(), __LINE__);
+  }
+  e.download_kb = static_cast<float>(download);
+  e.disk_kb = static_cast<float>(disk);
+  return true;
+}
+
+// Whether one more entry still fits the manifest's bounds.
+bool within_bounds(const ManifestEntry& e, parse_totals& totals) {
+  totals.text_bytes += e.path.size() + e.sig_want.size();
+  if (++totals.entries > totals.limits.max_entries) {
+    return refuse_manifest("The directory text file lists more than " +
+                               std::to_string(totals.limits.max_entries) + " files!",
+                           "", e.path, __LINE__);
+  }
+  if (totals.text_bytes > totals.limits.max_text_bytes) {
+    return refuse_manifest("The directory text file holds too much path text!", "", e.path,
+                           __LINE__);
+  }
+  return true;
+}
+
+// One FILE line after its keyword; false when the manifest is refused.
+bool read_file_line(xmap& m, const std::string& dir, std::string& previous,
+                    const std::string& message, parse_totals& totals) {
   ManifestEntry e;
   e.kind_code = clamp(m.read_int(), 0, 4);
   e.platform = clamp(m.read_int(), 0, 6);
   e.aux_number = m.read_int();
-  e.download_kb = static_cast<float>(m.read_int());
-  e.disk_kb = static_cast<float>(m.read_int());
+  if (!read_sizes(m, e)) return false;
   e.sig_want = m.read_word();
   const std::string name = m.read_line();
   m.skip_white();
   if (net_edition &&
       (contains(name, "900 red terrain") || contains(name, "Earth Orbit Textures"))) {
-    return;
+    return true;
   }
   e.path = dir + name;
   if (e.path.empty() || ends_with(e.path, "/")) {
@@ -75,30 +144,35 @@ void read_file_line(xmap& m, const std::string& dir, std::string& previous,
   // the destination would let a manifest touch the user's other files.
   if (!relative_path_stays_inside(e.path)) {
     qk_log() << "Skipping a manifest entry outside the destination: " << e.path << "\n";
-    return;
+    return true;
   }
+  if (!within_bounds(e, totals)) return false;
   if (work_list.empty() || e.path != previous) work_list.emplace_back();
   previous = e.path;
-  work_list.back().push_back(e);
+  work_list.back().push_back(std::move(e));
   if (entries_counted++ % 500 == 0) {
     draw_scan_progress(0.0f, static_cast<float>(m.cursor() - m.begin()),
                        static_cast<float>(m.size()), 0, message, name);
   }
+  return true;
 }
 
-void parse_body(xmap& m, const std::string& message) {
+// False when the manifest is refused (its alert has been shown).
+bool parse_body(xmap& m, const std::string& message, const manifest_limits& limits) {
   std::string dir, previous;
+  parse_totals totals{limits};
   while (!m.at_end()) {
     m.skip_blanks();
     if (take_keyword(m, "DIR")) {
       dir = m.read_line();
       m.skip_white();
     } else if (take_keyword(m, "FILE")) {
-      read_file_line(m, dir, previous, message);
+      if (!read_file_line(m, dir, previous, message, totals)) return false;
     } else {
       m.skip_line();
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -109,7 +183,8 @@ int read_manifest(const std::string& path, const std::string& message) {
   return state;
 }
 
-int parse_manifest(const std::string& path, const std::string& message) {
+int parse_manifest(const std::string& path, const std::string& message,
+                   const manifest_limits& limits) {
   emptied_folders.clear();
   total_download_kb = 0.0f;
   total_disk_kb = 0.0f;
@@ -120,11 +195,20 @@ int parse_manifest(const std::string& path, const std::string& message) {
                t_exit, "utils", 633);
     return 2;
   }
+  if (m.size() > limits.max_bytes) {
+    refuse_manifest("The directory text file is larger than " + size_text(limits.max_bytes) + "!",
+                    "", path, __LINE__);
+    return 2;
+  }
   if (m.check_file(file_kind_text, {840, 900}, "INSTALLER") == 0) {
     if (net_edition) newer_format_alert(path);
     return 2;
   }
-  parse_body(m, message);
+  if (!parse_body(m, message, limits)) {
+    work_list.clear();
+    work_list.shrink_to_fit();  // a refused manifest gives its memory back
+    return 2;
+  }
   return 3;
 }
 
@@ -167,11 +251,14 @@ bool read_dvd_version() {
   return true;
 }
 
-namespace {
-
-int expand_manifest_archive(const std::string& archive, int alert_kind) {
-  const int r = expand_zip(archive, temp_folder);
-  if (r != 0) {
+int expand_manifest_zip(const std::string& archive, int alert_kind, uint64_t max_bytes) {
+  const int r = expand_zip(archive, temp_folder, nullptr, max_bytes);
+  if (r == err_member_too_large) {
+    // Outside input, not a mistake of the program: the manifest is unusable.
+    refuse_manifest("The directory text file is larger than " + size_text(max_bytes) + "!", "",
+                    "Compressed File/" + archive, __LINE__);
+    manifest_state = 2;
+  } else if (r != 0) {
     show_alert(0, "DVD scan: The installer cannot extract a file.", "Error: " + error_text(r),
                "Compressed File/" + archive, "Destination Path/" + temp_folder, alert_kind, "main",
                194);
@@ -179,16 +266,15 @@ int expand_manifest_archive(const std::string& archive, int alert_kind) {
   return r;
 }
 
-}  // namespace
-
 int expand_dvd_manifest(int alert_kind) {
-  return expand_manifest_archive(dvd_path + version_name + "/directory.txt.zip", alert_kind);
+  return expand_manifest_zip(dvd_path + version_name + "/directory.txt.zip", alert_kind);
 }
 
 int fetch_net_manifest(int alert_kind) {
   const std::string archive = temp_folder + "directory.txt.zip";
   current_source = server_base_path[selected_server] + "directory.txt.zip";
-  const int r = net_check(0, server_host[selected_server], current_source, archive);
+  const int r =
+      net_check(0, server_host[selected_server], current_source, archive, manifest_zip_max_bytes);
   if (r == 0) return 0;
   if (r == 2) {
     download_failed = true;
@@ -196,7 +282,7 @@ int fetch_net_manifest(int alert_kind) {
     return 2;
   }
   download_failed = false;
-  const int e = expand_manifest_archive(archive, alert_kind);
+  const int e = expand_manifest_zip(archive, alert_kind);
   std::string downloaded = archive;
   delete_file(downloaded);
   return e == 0 ? 1 : 2;

@@ -2,13 +2,34 @@
 // histories), the platform rule of entry_applies, and the DVD's
 // identification file that gives version_name.
 //
-// A manifest whose header is not accepted makes read_manifest return 2; a
-// missing manifest and a FILE line whose path has no file name are t_exit
-// alerts.  Main thread only: work_list is process-wide.
+// A manifest whose header is not accepted makes read_manifest return 2; so
+// does one that passes a bound below (larger than manifest_max_bytes, more
+// than manifest_max_entries FILE lines, more path text than
+// manifest_max_text_bytes, or a size that is negative, not a number or over
+// manifest_max_kb), after a t_alert naming the problem.  A missing manifest
+// and a FILE line whose path has no file name are t_exit alerts.  Main thread
+// only: work_list is process-wide.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// The expanded manifest may not pass this size, nor its zip the download
+// limit.  A complete manifest is a few megabytes.
+inline constexpr uint64_t manifest_max_bytes = 256ull << 20;
+inline constexpr uint64_t manifest_zip_max_bytes = 64ull << 20;
+// A complete installation holds some tens of thousands of files with a few
+// known versions each; a million entries leaves ample room and keeps the
+// work_list (about 250 bytes an entry besides its text) within a few
+// hundred megabytes.
+inline constexpr long manifest_max_entries = 1'000'000;
+// The stored paths and signatures together.  A DIR text is repeated in every
+// path below it, so without this bound a short manifest could ask for far
+// more memory than its own size.
+inline constexpr uint64_t manifest_max_text_bytes = 256ull << 20;
+// 10^12 KB (a petabyte): no file of the product comes near it.
+inline constexpr int64_t manifest_max_kb = 1'000'000'000'000;
 
 struct ManifestEntry {
   int kind_code = 0;  // 0..4, carried along
@@ -32,9 +53,17 @@ extern std::vector<FileHistory> work_list;
 // Parses the manifest into work_list, then examines the destination.
 // Returns the new manifest_state: 2 (unusable) or 3 (read).
 int read_manifest(const std::string& path, const std::string& message);
+// The bounds a manifest is read within.
+struct manifest_limits {
+  uint64_t max_bytes = manifest_max_bytes;
+  long max_entries = manifest_max_entries;
+  uint64_t max_text_bytes = manifest_max_text_bytes;
+};
+
 // The parsing alone (read_manifest's first half): work_list and the empty
 // totals, without looking at the destination.
-int parse_manifest(const std::string& path, const std::string& message);
+int parse_manifest(const std::string& path, const std::string& message,
+                   const manifest_limits& limits = {});
 
 // Whether an entry with this platform code is installed for target_os.
 bool platform_applies(int platform, int os);
@@ -50,12 +79,18 @@ bool read_dvd_version();
 
 // Expands the DVD's "directory.txt.zip" into temp_folder; a failure raises
 // the alert of the given kind (t_exit in the window, t_alert unattended) and
-// returns the archive's error number.
+// returns the archive's error number.  A manifest larger than
+// manifest_max_bytes instead raises a t_alert and sets manifest_state to 2
+// (unusable), so that it is not tried again.
 int expand_dvd_manifest(int alert_kind);
+// The same for any manifest archive, with its size bound.
+int expand_manifest_zip(const std::string& archive, int alert_kind,
+                        uint64_t max_bytes = manifest_max_bytes);
 // Net edition: one step of downloading the selected server's
-// "directory.txt.zip" into temp_folder (slot 0) and expanding it.  0 still
-// working, 1 expanded, 2 failed: download_failed is set and another server
-// drawn (a download failure), or the archive's alert was raised.
+// "directory.txt.zip" into temp_folder (slot 0, at most
+// manifest_zip_max_bytes) and expanding it.  0 still working, 1 expanded, 2
+// failed: download_failed is set and another server drawn (a download
+// failure), or the archive's alert was raised.
 int fetch_net_manifest(int alert_kind);
 // Reads the expanded manifest of temp_folder with the scanning message; the
 // new manifest_state.

@@ -300,13 +300,6 @@ void clean_up_folders() {
   }
 }
 
-// A name the DVD gives may only rename the destination within its parent:
-// one plain, visible folder name.
-bool plain_folder_name(const std::string& name) {
-  return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
-
 // The home folder and "/" are never renamed, whatever the run found there.
 bool protected_folder(const std::string& folder) {
   const char* home = std::getenv("HOME");
@@ -316,7 +309,7 @@ bool protected_folder(const std::string& folder) {
 
 void rename_destination() {
   if (!platform_files_changed || !rename_folder) return;
-  if (!destination_renamable || !plain_folder_name(version_name) ||
+  if (!destination_renamable || !is_plain_folder_name(version_name) ||
       protected_folder(dest_dir_path)) {
     qk_log() << "The installation folder keeps its name: " << dest_dir_path << "\n";
     return;

@@ -39,3 +39,8 @@ int parse_decimal(std::string_view text) {
   if (value > 2147483647LL) value = 2147483647LL;
   return static_cast<int>(value);
 }
+
+bool is_plain_folder_name(std::string_view name) {
+  return !name.empty() && name[0] != '.' && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}

@@ -20,6 +20,9 @@ path_parts split_last_component(std::string_view path);
 bool starts_with(std::string_view text, std::string_view prefix);
 bool ends_with(std::string_view text, std::string_view suffix);
 bool contains(std::string_view text, std::string_view part);
+// One visible folder name: not empty, no "/", no zero byte, not starting
+// with "." (so neither "." nor ".." nor a hidden folder).
+bool is_plain_folder_name(std::string_view name);
 
 // Parses a decimal integer the way the settings do: leading blanks, an
 // optional sign, then digits; stops at the first other byte; no digits give 0.

@@ -144,19 +144,40 @@ void DownloadObject::pump_connected() {
   incoming_.resize(had + static_cast<size_t>(std::max(got, 0L)));
   if (got <= 0) return;
 
-  if (!headers_complete_ && !parse_header_lines()) return;
-  last_activity_ = frame_clock.now;
+  if (!headers_complete_) {
+    if (!parse_header_lines()) return;
+    last_activity_ = frame_clock.now;  // the header block is progress
+  }
   if (content_length_ != -1 &&
       static_cast<int64_t>(incoming_.size()) + bytes_written_ >= content_length_) {
     socket_->Shutdown();
   }
-  if (file_open_ && !incoming_.empty()) {
-    bytes_written_ += static_cast<int64_t>(incoming_.size());
-    last_activity_ = frame_clock.now;
-    int err = file_.write(incoming_.data(), incoming_.size());
-    if (err != 0) error_ = err;
+  if (file_open_ && !incoming_.empty()) write_body();
+}
+
+// Whether a body of this many bytes passes the download's limit.
+bool DownloadObject::over_limit(int64_t body_bytes) const {
+  return max_bytes_ != 0 && body_bytes > 0 && static_cast<uint64_t>(body_bytes) > max_bytes_;
+}
+
+// Hands incoming to the file.  The time-out restarts only after each further
+// net_progress_bytes, so a trickle of bytes does not keep the download alive.
+void DownloadObject::write_body() {
+  const int64_t total = bytes_written_ + static_cast<int64_t>(incoming_.size());
+  if (over_limit(total)) {
+    error_ = EFBIG;
+    socket_->Shutdown();
     incoming_.clear();
+    return;
   }
+  bytes_written_ = total;
+  if (bytes_written_ - progress_mark_ >= net_progress_bytes) {
+    last_activity_ = frame_clock.now;
+    progress_mark_ = bytes_written_;
+  }
+  int err = file_.write(incoming_.data(), incoming_.size());
+  if (err != 0) error_ = err;
+  incoming_.clear();
 }
 
 // Takes the complete lines of the header block from the front of incoming.
@@ -199,14 +220,19 @@ void DownloadObject::take_header_line(std::string_view line) {
 
 void DownloadObject::end_header_block() {
   headers_complete_ = true;
+  auto length = response_headers_.find("Content-Length");
+  if (length != response_headers_.end()) content_length_ = parse_length(length->second);
+  if (over_limit(content_length_)) {
+    error_ = EFBIG;  // refused before a byte of it is written
+    socket_->Shutdown();
+    return;
+  }
   int err = file_.open(destination_);
   if (err != 0) {
     error_ = err;
   } else {
     file_open_ = true;
   }
-  auto length = response_headers_.find("Content-Length");
-  if (length != response_headers_.end()) content_length_ = parse_length(length->second);
 }
 
 int DownloadObject::Commit() {
@@ -263,7 +289,8 @@ static void log_failure(const DownloadObject& d, const std::string& server,
 
 static std::unique_ptr<DownloadObject> start_download(const std::string& server,
                                                       const std::string& directory,
-                                                      const std::string& destination) {
+                                                      const std::string& destination,
+                                                      uint64_t max_bytes) {
   if (ends_with(server, "/")) {
     show_alert(0, "net_check error! You have a dirchar at the end of the server name!",
                "You should not!",
@@ -283,7 +310,9 @@ static std::unique_ptr<DownloadObject> start_download(const std::string& server,
   std::string host;
   int port = 0;
   if (!net_split_server(server, host, port)) port = 0;  // fails as an unknown host
-  return std::make_unique<DownloadObject>(host, port, directory, headers, destination);
+  auto d = std::make_unique<DownloadObject>(host, port, directory, headers, destination);
+  d->SetByteLimit(max_bytes);
+  return d;
 }
 
 // Whether the download is still under way and within its time: a closed
@@ -295,13 +324,13 @@ static bool still_working(const DownloadObject& d) {
 }
 
 int net_check(int slot, const std::string& server, const std::string& directory,
-              const std::string& destination) {
+              const std::string& destination, uint64_t max_bytes) {
   if (slot < 0 || slot >= net_slot_count) {
     show_alert(0, "Too many download objects requested!", "", "", "", t_exit, http_unit, __LINE__);
     return 2;
   }
   std::unique_ptr<DownloadObject>& held = net_state.slots[slot];
-  if (!held) held = start_download(server, directory, destination);
+  if (!held) held = start_download(server, directory, destination, max_bytes);
   DownloadObject& d = *held;
   d.Pump();
 

@@ -7,9 +7,11 @@
 // 2 (failed; the reason, except for a time-out, is logged in the failure
 // report).  The destination is written through atomic_writer and only put in
 // place when the download succeeds, so a failed download never leaves a file
-// behind.  A slot outside 0..5, a server name ending in "/" and a directory
-// not starting with "/" are programmer errors: t_exit alerts.  Main thread
-// only; nothing is locked.
+// behind.  A download may be given a byte limit: announcing or receiving more
+// fails it at once (error EFBIG in the report).  A download that receives less
+// than net_progress_bytes in net_timeout_seconds fails as a silent time-out.  A slot outside 0..5,
+// a server name ending in "/" and a directory not starting with "/" are programmer errors: t_exit
+// alerts.  Main thread only; nothing is locked.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,9 @@ using header_map = std::map<std::string, std::string>;
 
 inline constexpr int net_slot_count = 6;
 inline constexpr double net_timeout_seconds = 30.0;
+// The time-out restarts only once this many more body bytes have arrived, so
+// a server trickling a byte now and then cannot hold a download for ever.
+inline constexpr int64_t net_progress_bytes = 1024;
 // At most this many bytes are received per Pump, so per net_check call.
 inline constexpr size_t net_receive_limit = 65536;
 // A response whose header block grows beyond this is abandoned.
@@ -66,6 +71,10 @@ class DownloadObject {
   // One step: send what the OS takes, receive at most net_receive_limit
   // bytes, parse the header block, write body bytes.
   void Pump();
+  // Bounds the body: a Content-Length above max_bytes, or more body bytes
+  // than that, fails the download (error EFBIG) and closes the connection.
+  // 0 means unlimited.
+  void SetByteLimit(uint64_t max_bytes) { max_bytes_ = max_bytes; }
   // Puts the received file in place (no fsync).  0 or the OS error number,
   // which is then also the object's error.
   int Commit();
@@ -91,6 +100,8 @@ class DownloadObject {
   bool parse_header_lines();
   void take_header_line(std::string_view line);
   void end_header_block();
+  bool over_limit(int64_t body_bytes) const;
+  void write_body();
 
   std::unique_ptr<NetSocket> socket_;
   std::string outgoing_;
@@ -106,15 +117,19 @@ class DownloadObject {
   int64_t content_length_ = -1;
   int64_t bytes_written_ = 0;
   size_t header_bytes_ = 0;
+  uint64_t max_bytes_ = 0;  // 0: unlimited
   double last_activity_ = 0.0;
+  int64_t progress_mark_ = 0;  // bytes_written_ when last_activity_ last moved
 };
 
 // Advances the download in slot (0..5) by one step, creating it on the first
 // call for an empty slot.  server is a host name or dotted address, with an
 // optional ":port" (80 by default); directory is the path on the server,
-// starting with "/"; destination is the file to write.
+// starting with "/"; destination is the file to write.  max_bytes (0:
+// unlimited) bounds the body; like the other arguments it is taken when the
+// download is created.
 int net_check(int slot, const std::string& server, const std::string& directory,
-              const std::string& destination);
+              const std::string& destination, uint64_t max_bytes = 0);
 // The download in progress in a slot, or null.
 const DownloadObject* net_download(int slot);
 // Drops every download in progress (their files are discarded).

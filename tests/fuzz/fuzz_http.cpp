@@ -38,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string dest = scratch_folder() + "download";
   run_guarded([&] {
     DownloadObject d(NetSocket::Adopt(fds[0]), "/dir/file.zip", {{"Host", "h"}}, dest);
+    // The second byte decides whether the download has a byte limit.
+    const uint64_t limit = size > 1 && (data[1] & 1) ? 300 : 0;
+    d.SetByteLimit(limit);
     d.Pump();
     drain(fds[1]);
     // The first byte picks the piece size, so that splits of the header block vary.
@@ -48,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ::shutdown(fds[1], SHUT_WR);
     for (int i = 0; i < 64 && !d.IsDone() && !d.IsErr(); ++i) d.Pump();
+    if (limit != 0 && d.BytesWritten() > static_cast<int64_t>(limit)) {
+      fuzz_finding("a download passed its byte limit");
+    }
     if (d.IsComplete() && !d.IsErr() && d.Commit() == 0 && ::access(dest.c_str(), F_OK) != 0) {
       fuzz_finding("a committed download left no file");
     }

@@ -246,6 +246,92 @@ TEST_F(Http, TimeOuts) {
   }
 }
 
+// A byte limit fails a download the moment its announced length or its body
+// passes it (reported with EFBIG), and nothing of it is left on disk.
+TEST_F(Http, ByteLimit) {
+  struct row {
+    const char* what;
+    std::string answer;
+    int want;
+  };
+  const std::string over(2000, 'o');
+  const std::vector<row> rows = {
+      // Refused on the announcement alone, before the body arrives.
+      {"announced far over", "HTTP/1.1 200 OK\r\nContent-Length: 1000000000000000000\r\n\r\nab", 2},
+      {"announced one over", "HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n\r\nab", 2},
+      {"no length, body passes", "HTTP/1.1 200 OK\r\n\r\n" + over, 2},
+      {"exactly the limit",
+       "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + over.substr(0, 1000), 1},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    log_capture log;
+    write_text(dest(), "previous content");
+    // The server holds the connection open and the program clock never moves,
+    // so only the limit can end a download that fails here.
+    script_server server(r.answer, script_server::hold_open);
+    int result = 0;
+    for (int i = 0; i < 20000 && result == 0; ++i) {
+      result = net_check(3, server.host(), "/f.zip", dest(), 1000);
+      if (result == 0) usleep(100);
+    }
+    EXPECT_EQ(result, r.want);
+    EXPECT_EQ(net_download(3), nullptr);
+    EXPECT_EQ(folder_names(), std::vector<std::string>{"file.zip"});  // no partial file
+    if (r.want == 1) {
+      EXPECT_EQ(read_text(dest()), over.substr(0, 1000));
+      continue;
+    }
+    EXPECT_EQ(read_text(dest()), "previous content");
+    EXPECT_NE(log.text().find("   IsErr      =1\n   GetStat    =3\n   GetOSErr   =27\n"),
+              std::string::npos)
+        << log.text();
+  }
+}
+
+// A server that trickles its body keeps the download alive only while it
+// brings 1 KB per 30 seconds of the program clock: the time-out restarts
+// after each further net_progress_bytes, not after each byte.
+TEST_F(Http, TricklingServerTimesOut) {
+  struct row {
+    const char* what;
+    size_t bytes_per_step;
+    double seconds_per_step;
+    int want;
+    double at;  // the clock when net_check gives its verdict
+  };
+  const std::vector<row> rows = {
+      {"one byte every 3 s", 1, 3.0, 2, 133.0},
+      {"100 bytes every 5 s", 100, 5.0, 2, 135.0},
+      {"300 bytes every 5 s", 300, 5.0, 1, 150.0},  // 1200 bytes every 20 s
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    log_capture log;
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    frame_clock.now = 100.0;
+    net_state.slots[2] = std::make_unique<DownloadObject>(NetSocket::Adopt(fds[0]), "/f",
+                                                          header_map{{"Host", "h"}}, dest());
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n";
+    ASSERT_EQ(send(fds[1], head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    int result = net_check(2, "h", "/f", dest());
+    const std::string chunk(r.bytes_per_step, 'c');
+    while (result == 0 && frame_clock.now < 300.0) {
+      frame_clock.now += r.seconds_per_step;
+      ASSERT_EQ(send(fds[1], chunk.data(), chunk.size(), 0), static_cast<ssize_t>(chunk.size()));
+      result = net_check(2, "h", "/f", dest());
+    }
+    EXPECT_EQ(result, r.want);
+    EXPECT_DOUBLE_EQ(frame_clock.now, r.at);
+    EXPECT_EQ(log.text(), "");  // a time-out is silent
+    EXPECT_EQ(folder_names(),
+              r.want == 1 ? std::vector<std::string>{"file.zip"} : std::vector<std::string>{});
+    close(fds[1]);
+    net_reset();
+  }
+}
+
 TEST_F(Http, OversizedHeaderBlockIsAbandoned) {
   std::string junk = "HTTP/1.1 200 OK\r\n";
   while (junk.size() <= net_header_limit) junk += "X-Padding: " + std::string(100, 'p') + "\r\n";

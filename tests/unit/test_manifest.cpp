@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "QKutils/Files/error_text.h"
 #include "QKutils/Files/signature.h"
+#include "QKutils/GenC/qk_alert.h"
 #include "dvd_fixture.h"
+#include "test_util.h"
+#include "tools/mkdvd/archive_writer.h"
 
 namespace {
 
@@ -24,6 +29,33 @@ std::string histories() {
 
 std::string md5_of(const std::string& s) {
   return md5_text(s.data(), s.size());
+}
+
+// Records the alerts raised while it lives instead of showing them.
+struct alert_record {
+  static inline std::vector<std::string> first_lines;
+  static inline std::vector<int> kinds;
+  alert_record() {
+    first_lines.clear();
+    kinds.clear();
+    alert_report_hook = [](const std::string(&texts)[4], const std::string&, int kind) {
+      first_lines.push_back(texts[0]);
+      kinds.push_back(kind);
+    };
+  }
+  ~alert_record() { alert_report_hook = nullptr; }
+  std::string only_alert() const {
+    EXPECT_EQ(kinds, std::vector<int>{t_alert});  // outside input never ends the program
+    return first_lines.empty() ? "" : first_lines[0];
+  }
+};
+
+// A manifest that passes a bound is refused whole, with an alert naming why.
+void expect_refused(const std::string& label, int state, const alert_record& alerts,
+                    const std::string& alert_start) {
+  EXPECT_EQ(state, 2) << label;
+  EXPECT_TRUE(work_list.empty()) << label;
+  EXPECT_EQ(alerts.only_alert().rfind(alert_start, 0), 0u) << label << ": " << alerts.only_alert();
 }
 
 }  // namespace
@@ -78,6 +110,124 @@ TEST(ReadManifest, FieldsAndClamping) {
   EXPECT_EQ(work_list[1][0].kind_code, 0);
   EXPECT_EQ(work_list[1][0].platform, 0);
   EXPECT_EQ(total_disk_kb, 2.0f);  // GONE entries never count
+}
+
+// Sizes are read in 64 bits and checked: a size that used to wrap (10^18 KB
+// read as a negative number, so the file looked installed) or that is
+// negative or not a number refuses the manifest.
+TEST(ReadManifest, Sizes) {
+  struct row {
+    std::string sizes;  // the download and disk fields
+    bool accepted;
+    float download_kb = 0, disk_kb = 0;
+  } rows[] = {
+      {"12 34", true, 12.0f, 34.0f},
+      {"+7 -0", true, 7.0f, 0.0f},
+      {"4294967297 1", true, 4294967297.0f, 1.0f},  // wrapped to 1 in 32 bits
+      {"1000000000000 1000000000000", true, 1e12f, 1e12f},
+      {"1000000000000000000 1", false},
+      {"1 1000000000000000000", false},
+      {"1 99999999999999999999999999", false},
+      {"1000000000001 1", false},
+      {"-5 1", false},
+      {"1 -1", false},
+      {"12a 1", false},
+      {"1 0x10", false},
+  };
+  for (const row& r : rows) {
+    temp_tree t;
+    alert_record alerts;
+    const int state = read_text_manifest(
+        t, header + "FILE 0 0 0 1 1 GONE first\nFILE 0 0 0 " + r.sizes + " s a\n");
+    if (!r.accepted) {
+      expect_refused(r.sizes, state, alerts, "The directory text file gives an impossible");
+      continue;
+    }
+    EXPECT_EQ(state, 3) << r.sizes;
+    ASSERT_EQ(work_list.size(), 2u) << r.sizes;
+    EXPECT_EQ(work_list[1][0].download_kb, r.download_kb) << r.sizes;
+    EXPECT_EQ(work_list[1][0].disk_kb, r.disk_kb) << r.sizes;
+  }
+}
+
+// The bounds on the manifest's size, its entry count and its stored text
+// (a DIR text is repeated in every path below it), with small limits.
+TEST(ReadManifest, Bounds) {
+  const std::string line = "FILE 0 0 0 1 1 " + md5_of("x") + " ";
+  std::string many;
+  for (int i = 0; i < 11; ++i) many += line + "f" + std::to_string(i) + "\n";
+  const std::string long_dir = "DIR " + std::string(900, 'd') + "/\n";
+  struct row {
+    const char* label;
+    std::string body;
+    manifest_limits limits;
+    std::string alert;  // empty: accepted
+  } rows[] = {
+      {"within every bound", many, {2000, 11, 2000}, ""},
+      {"file over its size",
+       many + "\n",
+       {header.size() + many.size(), 100, 4000},
+       "The directory text file is larger than "},
+      {"one entry too many", many, {4000, 10, 4000}, "The directory text file lists more than 10"},
+      {"a long DIR repeated",
+       long_dir + line + "a\n" + line + "b\n" + line + "c\n",
+       {4000, 100, 2000},
+       "The directory text file holds too much path text!"},
+  };
+  for (const row& r : rows) {
+    temp_tree t;
+    alert_record alerts;
+    put_file(t / "directory.txt", header + r.body);
+    const int state = parse_manifest(t / "directory.txt", "test", r.limits);
+    if (r.alert.empty()) {
+      EXPECT_EQ(state, 3) << r.label;
+      EXPECT_TRUE(alerts.kinds.empty()) << r.label;
+    } else {
+      expect_refused(r.label, state, alerts, r.alert);
+    }
+  }
+}
+
+// The real size bound, on a sparse file that takes no disk space.
+TEST(ReadManifest, FileOverTheSizeBoundIsRefused) {
+  temp_tree t;
+  alert_record alerts;
+  put_file(t / "directory.txt", header + "FILE 0 0 0 1 1 s a\n");
+  ASSERT_EQ(truncate((t / "directory.txt").c_str(), manifest_max_bytes + 1), 0);
+  expect_refused("sparse", read_manifest(t / "directory.txt", "test"), alerts,
+                 "The directory text file is larger than 256 MB!");
+}
+
+// A manifest archive that expands past its bound is refused with its own
+// alert (never the program-ending one) and the manifest becomes unusable.
+TEST(ReadManifest, ArchiveExpandingPastItsBound) {
+  temp_tree t;
+  temp_folder = t / "tmp/";
+  mkdir(temp_folder.c_str(), 0755);
+  const std::string text = header + std::string(5000, '\n');
+  member_spec member;
+  member.name = "directory.txt";
+  member.data = text;
+  ASSERT_EQ(write_zip(t / "m.zip", {member}), 0);
+  struct row {
+    uint64_t bound;
+    int result;
+  } rows[] = {{4999 + header.size(), err_member_too_large}, {text.size(), 0}};
+  for (const row& r : rows) {
+    alert_record alerts;
+    manifest_state = 0;
+    EXPECT_EQ(expand_manifest_zip(t / "m.zip", t_exit, r.bound), r.result) << r.bound;
+    if (r.result == 0) {
+      EXPECT_EQ(read_text(temp_folder + "directory.txt"), text);
+      EXPECT_EQ(manifest_state, 0);
+      EXPECT_TRUE(alerts.kinds.empty());
+    } else {
+      EXPECT_EQ(manifest_state, 2);
+      EXPECT_EQ(alerts.only_alert(),
+                "The directory text file is larger than " + std::to_string(r.bound) + " bytes!");
+      EXPECT_NE(access((temp_folder + "directory.txt").c_str(), F_OK), 0);
+    }
+  }
 }
 
 TEST(ReadManifest, Headers) {
@@ -155,6 +305,7 @@ TEST(MakeDvd, RoundTripOfThreeVersions) {
                      {"lnk", "->b.txt"}}});
   ASSERT_EQ(load_test_dvd(t), 3);
   EXPECT_EQ(version_name, "Volarix 10");
+  dest_dir_path = t / "x/";  // the expansions below go here, and links may not leave it
   const std::map<std::string, std::vector<std::string>> want = {{"a.txt", {"A1", "A2", "A3"}},
                                                                 {"b.txt", {"B1"}},
                                                                 {"sub/c.txt", {"C1", "C3"}},
