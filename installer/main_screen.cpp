@@ -62,7 +62,9 @@ void log_screen(const char* name, const std::string& now) {
 }
 
 void log_line(const char* name, const screen_line& line) {
-  log_screen(name, "(" + std::to_string(line.colour) + ") " + line.text);
+  std::string text = "(";  // appended piece by piece: g++ 12 misjudges a prefix insert here
+  text.append(std::to_string(line.colour)).append(") ").append(line.text);
+  log_screen(name, text);
 }
 
 // The DVD's identification file, every frame until it has been read.

@@ -66,7 +66,9 @@ static std::string read_body(xmap& m, server_list& list) {
     } else if (m.match_word("VERSION")) {
       list.version = m.read_line();
     } else {
-      wrong = "\"" + m.read_word() + "\" is neither SERVER nor VERSION";
+      wrong = m.read_word();
+      wrong.insert(wrong.begin(), '"');
+      wrong += "\" is neither SERVER nor VERSION";
     }
     if (!wrong.empty()) return "line " + std::to_string(line) + ": " + wrong;
     m.skip_white();
