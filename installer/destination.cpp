@@ -1,5 +1,7 @@
 #include "installer/destination.h"
 
+#include <limits.h>
+
 #include <cerrno>
 #include <set>
 #include <vector>
@@ -7,6 +9,8 @@
 #include "QKutils/Files/error_text.h"
 #include "QKutils/Files/io_utils.h"
 #include "QKutils/GenC/qk_alert.h"
+#include "QKutils/GenC/qk_log.h"
+#include "QKutils/GenH/qk_string.h"
 #include "QKutils/OOPS_cpp/picker.h"
 #include "installer/manifest.h"
 #include "installer/state.h"
@@ -65,6 +69,7 @@ bool is_existing_install() {
 }
 
 void make_install_folders() {
+  note_destination_owner();
   if (!dest_dir_path.empty()) make_destination_chain();
   const std::set<std::string> folders = manifest_folders();
   for (const std::string& rel : folders) {
@@ -93,18 +98,83 @@ void report_folder_error(const std::string& path, int error) {
              "Install Path:" + path, t_alert, "utils", 177);
 }
 
-bool pick_destination() {
-  char buffer[picker_buffer_size] = {};
-  dest_dir_path.copy(buffer, picker_buffer_size - 1);
-  if (!pick_folder("Pick a folder to install Volarix to! Be sure to pick your existing folder if "
-                   "you already have one!",
-                   "This is my Volarix destination", dest_dir_path, buffer)) {
-    return false;
+std::string as_folder_path(const std::string& path) {
+  if (path.empty() || path.back() == '/') return path;
+  return path + "/";
+}
+
+std::string destination_problem(const std::string& path) {
+  if (path.empty()) return "it names no folder";
+  if (path.size() >= PATH_MAX) {
+    return "it is " + std::to_string(path.size()) + " bytes long, and the system takes at most " +
+           std::to_string(PATH_MAX - 1);
   }
-  dest_dir_path = buffer;
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t stop = path.find('/', start);
+    if (stop == std::string::npos) stop = path.size();
+    if (stop - start > NAME_MAX) {
+      return "a folder name in it is " + std::to_string(stop - start) +
+             " bytes long, and the system takes at most " + std::to_string(NAME_MAX);
+    }
+    start = stop + 1;
+  }
+  return {};
+}
+
+void take_picked_folder(const std::string& picked) {
+  dest_dir_path = as_folder_path(picked);
+  // A folder that holds no installation gets a product folder inside it,
+  // named by the DVD only when that name is one plain folder name.
   if (!is_existing_install()) {
-    dest_dir_path +=
-        (version_name == not_yet_scanned ? std::string("Volarix 9") : version_name) + "/";
+    const bool plain = version_name != not_yet_scanned && is_plain_folder_name(version_name);
+    dest_dir_path += (plain ? version_name : std::string("Volarix 9")) + "/";
   }
-  return true;
+}
+
+bool pick_destination() {
+  for (;;) {
+    char buffer[picker_buffer_size] = {};
+    dest_dir_path.copy(buffer, picker_buffer_size - 1);
+    if (!pick_folder("Pick a folder to install Volarix to! Be sure to pick your existing folder "
+                     "if you already have one!",
+                     "This is my Volarix destination", dest_dir_path, buffer)) {
+      return false;
+    }
+    const std::string before = dest_dir_path;
+    take_picked_folder(buffer);
+    const std::string problem = destination_problem(dest_dir_path);
+    if (problem.empty()) return true;
+    report_destination_problem(dest_dir_path, problem);
+    dest_dir_path = before;  // and the user picks again
+  }
+}
+
+namespace {
+
+// The path as an alert shows it: a folder name too long for one line of the
+// panel (the wrapping cannot break it) is cut in its middle.
+std::string shown_path(const std::string& path) {
+  constexpr size_t longest = 40, kept = 16;
+  std::string shown;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t stop = path.find('/', start);
+    if (stop == std::string::npos) stop = path.size();
+    const std::string name = path.substr(start, stop - start);
+    shown += name.size() > longest ? name.substr(0, kept) + "..." + name.substr(name.size() - kept)
+                                   : name;
+    if (stop < path.size()) shown += '/';
+    start = stop + 1;
+  }
+  return shown;
+}
+
+}  // namespace
+
+void report_destination_problem(const std::string& path, const std::string& problem) {
+  qk_log() << "I cannot install into " << path << ": " << problem << ".\n";
+  show_alert(0, "I cannot install Volarix into this folder!", shown_path(path),
+             "The reason: " + problem + ".", "Please pick another folder.", t_alert, "utils",
+             __LINE__);
 }

@@ -8,9 +8,25 @@
 #include <string>
 
 // Asks for the destination with the folder picker.  A folder that is not an
-// existing installation gets a new product folder inside it.  False when the
-// user cancelled (dest_dir_path unchanged).
+// existing installation gets a new product folder inside it.  A choice that
+// cannot serve (destination_problem) is refused with an alert and the picker
+// opens again.  False when the user cancelled (dest_dir_path unchanged).
 bool pick_destination();
+// The destination for a folder the user picked: the folder itself when it
+// holds an installation, else a product folder inside it.
+void take_picked_folder(const std::string& picked);
+
+// A destination as every path is built from it: "/" appended when missing,
+// since local paths append names directly (an empty text stays empty).
+std::string as_folder_path(const std::string& path);
+
+// Why path (a folder path ending in "/") cannot be the destination, as the
+// end of a sentence, or an empty text when it can.  Only what cannot work is
+// refused: an empty path, a path the system refuses whole (PATH_MAX) and a
+// folder name over NAME_MAX bytes.  Any character is data: ":" and "\\" are
+// legal in folder names, and nothing on the destination's road has the
+// mapped reader's limits.
+std::string destination_problem(const std::string& path);
 
 // dest_dir_path lists folders containing "Airfoils", "Instructions",
 // "Output" and "Resources" (substrings, case-sensitive).
@@ -21,3 +37,7 @@ bool is_existing_install();
 void make_install_folders();
 
 void report_folder_error(const std::string& path, int error);
+
+// The t_alert (and log line) for a destination that cannot serve; the program
+// goes on and the user may pick another folder.
+void report_destination_problem(const std::string& path, const std::string& problem);

@@ -93,22 +93,51 @@ int installer_main(int argc, const char* const* argv) {
   net_set_proxy(proxy_host, proxy_port, proxy_port_int);
   qk_log() << "After searching, I think that dvd_path=" << dvd_path << "\n";
 
+  // Every local path appends names to the destination directly, so a
+  // folder given without its final "/" gets one (a saved one got it when
+  // the settings were read).
+  const std::string saved_destination = dest_dir_path;
   const bool path_given = argc >= 3 && std::strcmp(argv[1], "-path") == 0;
-  if (path_given) dest_dir_path = argv[2];
+  if (path_given) dest_dir_path = as_folder_path(argv[2]);
   // Scripts put options in any order, so the unattended road takes -path anywhere.
   for (int i = 1; i + 1 < argc && has_option("--unattended"); ++i) {
-    if (std::strcmp(argv[i], "-path") == 0) dest_dir_path = argv[i + 1];
+    if (std::strcmp(argv[i], "-path") == 0) dest_dir_path = as_folder_path(argv[i + 1]);
+  }
+  // A destination that cannot serve (from -path or the saved setting) is an
+  // answer to give, never a reason to end the program; the destination then
+  // goes back to the saved one when that one serves, else to the default, so
+  // that the refused folder is not saved at the end of the run.
+  const std::string problem = destination_problem(dest_dir_path);
+  const std::string refused = dest_dir_path;
+  if (!problem.empty()) {
+    dest_dir_path = destination_problem(saved_destination).empty()
+                        ? saved_destination
+                        : default_destination(default_apps);
   }
 
   prefs_write_hook = write_settings;
   if (has_option("--unattended")) {
-    const int status = run_unattended();
+    int status = 2;
+    if (problem.empty()) {
+      status = run_unattended();
+    } else {
+      qk_log() << "I cannot install into " << refused << ": " << problem << ".\n";
+      std::printf("I cannot install into the folder \"%s\": %s.\n", refused.c_str(),
+                  problem.c_str());
+    }
     remove_temp_folder();
     app_shutdown(1);
     return status;
   }
   install_installer_screens();
-  if (!path_given && always_ask_dir != 0) pick_destination();
+  if (!problem.empty()) {
+    // The alert, then the picker: the user may choose another folder, or
+    // cancel and keep the one the main screen then shows.
+    report_destination_problem(refused, problem);
+    pick_destination();
+  } else if (!path_given && always_ask_dir != 0) {
+    pick_destination();
+  }
   while (!quit_flag) run_frame();
   settle_background_sync();
   remove_temp_folder();

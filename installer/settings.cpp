@@ -1,11 +1,14 @@
 #include "installer/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "QKutils/GenC/qk_dirs.h"
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/OOPS_cpp/prefs.h"
+#include "installer/destination.h"
 #include "installer/state.h"
+#include "installer/work.h"
 
 int use_max_cpu = 0;
 int rename_folder = 1;
@@ -52,6 +55,15 @@ void read_settings() {
   if (path.empty()) qk_log() << "HOME is not set: the preferences are neither read nor written.\n";
   prefs_file prefs(prefs_file::reading, path);
   exchange_settings(prefs);
+  // A saved destination without its final "/" would join names to it.
+  dest_dir_path = as_folder_path(dest_dir_path);
+  // The net edition runs one to four streams; 0 chooses.  Anything else (a
+  // negative count ended a run after one file) is brought into that range.
+  const int clamped = std::clamp(stream_count, 0, stream_slot_count);
+  if (clamped != stream_count) {
+    qk_log() << "_stream_count " << stream_count << " is out of range: using " << clamped << ".\n";
+    stream_count = clamped;
+  }
 }
 
 void write_settings() {

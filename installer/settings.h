@@ -11,7 +11,7 @@ class prefs_file;
 
 extern int use_max_cpu;         // _use_max_cpu: the main loop never waits between frames
 extern int rename_folder;       // _rename_folder: rename the destination after an update
-extern int stream_count;        // _stream_count: 0 automatic (net edition)
+extern int stream_count;        // _stream_count: 0 automatic, else 1 to 4 (net edition)
 extern int log_actions;         // _log_actions: log deletions, expansions, clean-ups
 extern int always_ask_dir;      // _always_ask_dir: open the picker at start-up
 extern std::string proxy_host;  // _proxy_host
@@ -26,5 +26,7 @@ std::string settings_path();
 
 // Reads or writes the nine settings through one prefs_file, in file order.
 void exchange_settings(prefs_file& prefs);
+// Reads the settings, then gives a saved destination its final "/" and
+// brings the stream count into 0..4 (a log line says so when it changed).
 void read_settings();
 void write_settings();

@@ -227,7 +227,11 @@ int install(double started) {
   list_modified_decisions();
   std::printf("Installing %s of files into %s\n", format_size(total_disk_kb).c_str(),
               dest_dir_path.c_str());
+  const std::string folder_before = dest_dir_path;
   const int status = run_work();
+  if (dest_dir_path != folder_before) {
+    std::printf("The installation folder is now %s\n", dest_dir_path.c_str());
+  }
   std::printf(status == 0 ? "Installation Complete!\n"
                           : "The installation was not completed because an error occurred.\n");
   print_summary(started);

@@ -319,10 +319,16 @@ int zip_members(unzFile zip, expansion& x) {
   return err == UNZ_END_OF_LIST_OF_FILE ? 0 : err;
 }
 
+// The OS error of a failed open_regular_file, or 20019 for a file that is
+// there but is not a regular file.
+int open_failure() {
+  return errno == EISDIR || errno == EINVAL ? err_not_regular : errno;
+}
+
 // minizip's file opening, limited to regular files (see open_regular_file).
 voidpf open_zip_file(voidpf, const void* path, int) {
-  int fd = -1;
-  if (open_regular_file(static_cast<const char*>(path), fd) != 0) return nullptr;
+  const int fd = open_regular_file(static_cast<const char*>(path));
+  if (fd < 0) return nullptr;
   std::FILE* f = fdopen(fd, "rb");
   if (f == nullptr) ::close(fd);
   return f;
@@ -420,22 +426,9 @@ int entries_7z(archive* a, expansion& x) {
 
 }  // namespace
 
-int open_regular_file(const std::string& path, int& fd) {
-  fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    fd = -1;
-    return err_not_regular;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return 0;
-}
-
 bool link_reads_signature(const std::string& link, const std::string& want_signature) {
-  int fd = -1;
-  if (open_regular_file(link, fd) != 0) return false;
+  const int fd = open_regular_file(link);
+  if (fd < 0) return false;
   md5_stream md5;
   std::vector<char> buffer(chunk_size);
   ssize_t n;
@@ -534,9 +527,9 @@ expand_outcome expand_archive_zip(const expand_job& job) {
 expand_outcome expand_archive_7z(const expand_job& job) {
   expand_outcome out;
   file_source src;
-  const int err = open_regular_file(job.archive, src.fd);
-  if (err != 0) {
-    out.result = FAIL(err);
+  src.fd = open_regular_file(job.archive);
+  if (src.fd < 0) {
+    out.result = FAIL(open_failure());
     return out;
   }
   archive* a = archive_read_new();

@@ -84,10 +84,6 @@ int check_member_path(const std::string& out_folder, std::string_view name);
 // a ".." component.  The manifest's paths pass it too.
 bool relative_path_stays_inside(std::string_view name);
 
-// Opens path for reading when it is a regular file (non-blocking, so that a
-// FIFO never holds the open): 0 and fd, an OS error number, or 20019.
-int open_regular_file(const std::string& path, int& fd);
-
 // Whether reading through link gives content with this MD5.
 bool link_reads_signature(const std::string& link, const std::string& want_signature);
 

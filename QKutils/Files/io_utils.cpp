@@ -159,22 +159,47 @@ int list_folder(const std::string& folder, int filter, std::vector<std::string>&
   return static_cast<int>(names.size());
 }
 
-bool file_exists(const std::string& path) {
-  std::string full = base_prefix + path;
-  if (case_fix_enabled) {
-    if (full.size() > 499) {
-      show_alert(0, "String too long!", full, "", "", t_exit, io_unit, __LINE__);
-    }
-    fix_path_case(full);
+int open_regular_file(const std::string& path, struct stat* st) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat own;
+  struct stat* info = st ? st : &own;
+  if (fstat(fd, info) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
   }
+  if (!S_ISREG(info->st_mode)) {
+    ::close(fd);
+    errno = S_ISDIR(info->st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+bool file_exists(const std::string& path) {
+  // Any length is data here: fix_path_case works on paths of every length,
+  // and a path the system cannot take simply does not exist.
+  std::string full = base_prefix + path;
+  if (case_fix_enabled) fix_path_case(full);
   struct stat st;
   return stat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool read_line_pieces(const std::string& path,
                       const std::function<void(std::string_view, bool)>& piece_fn) {
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return false;
+  // Only a regular file is opened (non-blocking: a FIFO never hangs the
+  // open); anything else cannot be opened, with errno telling why.
+  const int fd = open_regular_file(path);
+  if (fd < 0) return false;
+  std::FILE* f = fdopen(fd, "r");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return false;
+  }
   char piece[line_piece_size];
   bool line_start = true;
   for (;;) {

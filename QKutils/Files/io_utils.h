@@ -8,6 +8,7 @@
 // a programmer error and raises a t_exit alert.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -46,6 +47,14 @@ int list_folder(const std::string& folder, int filter, std::vector<std::string>&
 int extension_kind(const std::string& name);
 
 bool file_exists(const std::string& path);
+
+// Opens path for reading when it names a regular file: O_RDONLY, O_NONBLOCK
+// (opening a FIFO never waits for a writer) and O_CLOEXEC, then fstat.  The
+// descriptor (its status in *st when given), or -1 with errno set: the open's
+// own error, EISDIR for a folder, EINVAL for any other file that is not
+// regular.  Nothing is reported.  The mapped reader, file signatures, the
+// line reader (read_line_pieces) and the mount-table walk open through it.
+int open_regular_file(const std::string& path, struct stat* st = nullptr);
 
 // The user's umask as it was when the program started.
 mode_t process_umask();

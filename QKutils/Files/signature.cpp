@@ -1,9 +1,16 @@
 #include "QKutils/Files/signature.h"
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
 
 #include "QKutils/Files/error_text.h"
-#include "QKutils/OOPS_cpp/xmap.h"
+#include "QKutils/Files/io_utils.h"
 
 md5_stream::md5_stream() : ctx_(EVP_MD_CTX_new()) {
   EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_md5(), nullptr);
@@ -39,8 +46,36 @@ std::string md5_text(const void* data, size_t size) {
 }
 
 int file_signature(const std::string& path, std::string& signature) {
-  xmap file(path);
-  if (!file.exists()) return err_file_open;
-  signature = md5_text(file.begin(), file.size());
+  // The path goes through the reader's rules (base prefix, case fixing) but
+  // not through the mapped reader itself: destination paths are data, so a
+  // ":" or "\\" in them or a length past 499 bytes is no programmer error,
+  // and a plain read cannot fault the way a mapping does when the file
+  // shrinks under it.  Anything but a regular file cannot be read.
+  std::string full = base_prefix + path;
+  if (case_fix_enabled) fix_path_case(full);
+  struct stat st;
+  const int fd = open_regular_file(full, &st);
+  if (fd < 0) return err_file_open;
+  // A small file is read whole in one call (one byte more sees its end); a
+  // file whose size the system does not tell (procfs says 0) still reads in
+  // pages.
+  constexpr size_t buffer_size = 256 * 1024, least = 4096;
+  const size_t wanted = static_cast<size_t>(std::clamp<uint64_t>(
+      static_cast<uint64_t>(std::max<off_t>(st.st_size, 0)) + 1, least, buffer_size));
+  std::unique_ptr<char[]> buffer(new char[wanted]);
+  md5_stream md5;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.get(), wanted);
+    if (n > 0) {
+      md5.update(buffer.get(), static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ::close(fd);
+      return err_file_open;
+    }
+  }
+  ::close(fd);
+  signature = md5.finish();
   return 0;
 }

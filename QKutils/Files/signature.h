@@ -3,7 +3,10 @@
 // (archive expansion signs each member while writing it).
 //
 // file_signature returns 0, or 20006 when the file cannot be read (the output
-// is then left unchanged).  Everything here is free of shared state and safe
+// is then left unchanged): missing, unreadable, or not a regular file (a
+// FIFO, a device or a folder is never opened for reading).  It reads the file
+// through a buffer rather than the mapped reader, so any path the system
+// accepts can be signed.  Everything here is free of shared state and safe
 // to call from any thread.
 #pragma once
 

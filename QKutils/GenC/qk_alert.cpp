@@ -1,8 +1,10 @@
 #include "QKutils/GenC/qk_alert.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenC/qk_mnw.h"
@@ -15,14 +17,21 @@ alert_window_fn alert_window_hook = nullptr;
 alert_report_fn alert_report_hook = nullptr;
 
 std::string alert_location(const char* file, int line) {
-  return "(" + std::string(file ? file : "") + " line " + std::to_string(line) + ")";
+  return std::string("(") + (file ? file : "") + " line " + std::to_string(line) + ")";
+}
+
+// Creates name in the working folder, empty, when nothing of that name
+// exists; failures are ignored.
+static void create_if_absent(const char* name) {
+  // O_EXCL: an existing entry of that name (a user's file, a link, a FIFO)
+  // is never opened, so it is neither truncated nor waited on.
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd >= 0) ::close(fd);
 }
 
 void dump_mem_stats(const std::string& message) {
-  static bool first = true;
   qk_log() << "OK check MemoryLog.txt! I just sent him a dump from " << message << "\n";
-  std::ofstream f("MemoryLog.txt", first ? std::ios::trunc : std::ios::app);
-  first = false;
+  create_if_absent("MemoryLog.txt");
 }
 
 namespace {
@@ -66,7 +75,7 @@ void show_alert(int return_screen, const std::string& text1, const std::string& 
     alert_report_hook(t, location, kind);
     if (kind != t_exit) return;
   }
-  if (kind == t_exit) std::ofstream("stack_crawl.txt", std::ios::app);
+  if (kind == t_exit) create_if_absent("stack_crawl.txt");
 
   if (has_option("--fps_test")) {
     std::ostream& log = qk_log();

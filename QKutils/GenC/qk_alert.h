@@ -44,6 +44,10 @@ void report_exce(const exce_class& e);
 // "(file line N)": the location text of an alert.
 std::string alert_location(const char* file, int line);
 
+// Writes its log line and creates "MemoryLog.txt" in the working folder,
+// empty, when no entry of that name exists; an existing one (a user's file, a
+// link, a FIFO) is never opened.  A t_exit alert does the same for
+// "stack_crawl.txt".
 void dump_mem_stats(const std::string& message);
 
 // Process-wide alert state.

@@ -1,5 +1,7 @@
 #include "QKutils/OOPS_cpp/dvd.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 
 std::string dvd_path;
 std::string dvd_mount_table = "/etc/mtab";
+std::string dvd_mount_table_fallback = "/proc/self/mounts";
 std::vector<std::string> dvd_fixed_folders = {"/mnt/cdrom/",   "/cdrom/",         "/media/cdrom/",
                                               "/mnt/dvd/",     "/dvd/",           "/media/dvd/",
                                               "/mnt/volarix/", "/mnt/volarixdvd/"};
@@ -34,13 +37,27 @@ void dvd_reset_search() {
   next_search_time = 0.0;
 }
 
+// Why folder cannot be checked (the mapped reader would end the program on
+// its identification file's path), or nullptr.
+static const char* unreadable_folder(const std::string& folder) {
+  std::string saved_prefix = base_prefix;
+  base_prefix.clear();
+  const char* problem = xmap_path_problem(folder + "dvd_version.txt");
+  base_prefix = saved_prefix;
+  return problem;
+}
+
 bool check_dvd(const std::string& folder) {
   qk_log() << "check_dvd 1! check_path=" << folder << "\n";
+  if (const char* problem = unreadable_folder(folder)) {
+    qk_log() << "check_dvd skipped " << folder << ": " << problem << "\n";
+    return false;
+  }
   std::string saved_prefix = base_prefix;
   base_prefix.clear();
   bool ok = false;
   {
-    xmap m(folder + "dvd_version.txt");
+    xmap m(folder + "dvd_version.txt");  // a FIFO or a folder there reads as missing
     qk_log() << "check_dvd 2! check_path=" << folder << "dvd_version.txt"
              << ", m.exists=" << (m.exists() ? 1 : 0) << "\n";
     if (m.exists() && m.check_file(file_kind_text, {900, 0}, "DVD") == 900) {
@@ -72,12 +89,39 @@ std::string decode_mount_field(const std::string& field) {
 
 static bool with_slash_check(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
+  if (const char* problem = unreadable_folder(folder)) {
+    std::fprintf(stderr, "LINUX: I cannot look for the DVD in \"%s\": %s.\n", folder.c_str(),
+                 problem);
+  }
   return check_dvd(folder);
+}
+
+// The mount table, or the kernel's own copy of it when the table is missing
+// (minimal systems and containers have no /etc/mtab); only a regular file is
+// opened, so a FIFO there cannot hang the search.  Null, with errno, when
+// neither can be read.
+static FILE* open_mount_table() {
+  for (const std::string* path : {&dvd_mount_table, &dvd_mount_table_fallback}) {
+    if (path->empty()) continue;
+    const int fd = open_regular_file(*path);
+    if (fd < 0) continue;
+    if (FILE* table = fdopen(fd, "r")) {
+      if (path != &dvd_mount_table) {
+        qk_log() << "I could not open " << dvd_mount_table << ", so I read " << *path
+                 << " instead.\n";
+      }
+      return table;
+    }
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return nullptr;
 }
 
 // Walks the mount table; returns true when a DVD was found there.
 static bool search_mount_table() {
-  FILE* table = std::fopen(dvd_mount_table.c_str(), "r");
+  FILE* table = open_mount_table();
   if (!table) {
     std::perror("fopen");
     show_alert(0, "I could not open /etc/mtab!",
@@ -94,7 +138,14 @@ static bool search_mount_table() {
     std::istringstream fields(raw);
     std::string device, mount_point, type;
     if (!(fields >> device >> mount_point >> type)) continue;
-    if (!check_dvd(decode_mount_field(mount_point) + "/")) continue;
+    const std::string folder = decode_mount_field(mount_point) + "/";
+    // A legal mount point that the mapped reader cannot take (a volume
+    // labelled "BACKUP:2020") is no DVD of ours: skip it, never end the run.
+    if (const char* problem = unreadable_folder(folder)) {
+      qk_log() << "Mount table: skipped the mount point " << folder << ": " << problem << "\n";
+      continue;
+    }
+    if (!check_dvd(folder)) continue;
     if (type != "udf") {
       std::fprintf(stderr, "LINUX: I saw filesystem type \"%s\", but I wanted \"udf\"\n",
                    type.c_str());

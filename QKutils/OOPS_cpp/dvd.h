@@ -3,7 +3,11 @@
 // is the DVD when it holds an accepted "dvd_version.txt" (header I, 900, DVD).
 //
 // Nothing here fails: a DVD that is not found leaves dvd_path as it was; an
-// unreadable mount table and a disc not mounted as UDF raise t_alert alerts.
+// unreadable mount table (neither /etc/mtab nor /proc/self/mounts) and a
+// disc not mounted as UDF raise t_alert alerts.  A folder whose
+// identification file's path the mapped reader would refuse (":" or "\\" in
+// it, over 499 bytes) is skipped with a log line, never checked; only a
+// regular file is ever opened, so a FIFO cannot hang the search.
 #pragma once
 
 #include <string>
@@ -19,7 +23,10 @@ bool check_dvd(const std::string& folder);
 int find_dvd(bool force);
 
 // Seams for tests: the mount table and the fixed folders that find_dvd reads.
-extern std::string dvd_mount_table;  // "/etc/mtab"
+// The fallback is read when the table cannot be (a minimal system or a
+// container has no /etc/mtab; the kernel's list is the same table).
+extern std::string dvd_mount_table;           // "/etc/mtab"
+extern std::string dvd_mount_table_fallback;  // "/proc/self/mounts"
 extern std::vector<std::string> dvd_fixed_folders;
 // Forgets the remembered search result (tests).
 void dvd_reset_search();

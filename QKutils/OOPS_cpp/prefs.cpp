@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenH/qk_string.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/xmap.h"
@@ -14,11 +15,19 @@ static bool value_end(char c) {
 }
 
 prefs_file::prefs_file(mode m, const std::string& path) : mode_(m) {
+  // A path the mapped reader would refuse (a HOME holding ":" or "\\", or
+  // one so long that the file's path passes 499 bytes) is no programmer
+  // error: the file is neither read nor written, as without HOME.
+  if (const char* problem = xmap_path_problem(path)) {
+    qk_log() << "The preferences file " << path << " cannot be used (" << problem
+             << "): the preferences are neither read nor written.\n";
+    return;
+  }
   if (m == writing) {
     open_ = ouf_open(path, file_kind_text, prefs_version, "no-copyright-string");
     return;
   }
-  xmap file(path);
+  xmap file(path);  // a FIFO or a folder there reads as missing
   if (!file.exists() || file.check_file(file_kind_text, {prefs_version, 0}, nullptr) == 0) return;
   const char* p = file.cursor();
   const char* end = file.end();

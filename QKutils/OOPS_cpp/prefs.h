@@ -2,8 +2,11 @@
 // line per setting.  One prefs_file object serves one read or one write; the
 // same per-setting calls read a value (when its key is found) or write it.
 //
-// Reading never fails: a missing file or a wrong header leaves every setting
-// as it was.  A command-line option "--pref:KEY=VALUE" wins over the file.
+// Reading never fails: a missing file, anything there that is not a regular
+// file (a FIFO, a folder) or a wrong header leaves every setting as it was.
+// A path that the mapped reader refuses (":" or "\\" in it, over 499 bytes)
+// is logged and the file is neither read nor written.  A command-line option
+// "--pref:KEY=VALUE" wins over the file.
 // Writing replaces the file atomically (fsynced), so a crash while saving
 // leaves the old file intact; an empty text setting is not written.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,14 @@
 
 static const char* const xmap_unit = "QKutils/OOPS_cpp/xmap";
 static const char empty_file[1] = {0};
+static constexpr size_t xmap_path_limit = 499;
+
+
+const char* xmap_path_problem(const std::string& path) {
+  if (path.find_first_of("\\:") != std::string::npos) return "it holds a \"\\\" or a \":\"";
+  if (base_prefix.size() + path.size() > xmap_path_limit) return "it is longer than 499 bytes";
+  return nullptr;
+}
 
 xmap::xmap(const std::string& path) {
   if (path.find_first_of("\\:") != std::string::npos) {
@@ -21,17 +30,19 @@ xmap::xmap(const std::string& path) {
                "The path in question is:", path, t_exit, xmap_unit, __LINE__);
   }
   std::string full = base_prefix + path;
-  if (full.size() > 499) {
+  if (full.size() > xmap_path_limit) {
     show_alert(0, "String too long!", full, "", "", t_exit, xmap_unit, __LINE__);
   }
   if (case_fix_enabled) fix_path_case(full);
   release();
 
-  int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
+  // Anything but a regular file (a FIFO would block the open and every read,
+  // a folder cannot be mapped) reads as missing.
+  struct stat st;
+  const int fd = open_regular_file(full, &st);
   if (fd < 0) return;
   fd_ = fd;
-  off_t size = lseek(fd, 0, SEEK_END);
-  lseek(fd, 0, SEEK_SET);
+  const off_t size = st.st_size;
   if (size <= 0) {
     if (size == 0) {
       begin_ = cur_ = end_ = empty_file;
@@ -64,10 +75,10 @@ xmap::~xmap() {
 
 void xmap::release() {
   if (map_) munmap(map_, map_size_);
-  if (fd_ > 0) ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
   map_ = nullptr;
   map_size_ = 0;
-  fd_ = 0;
+  fd_ = -1;
   begin_ = cur_ = end_ = nullptr;
   mapped_ = false;
 }
@@ -218,7 +229,7 @@ bool ouf_open(const std::string& path, int kind, int version, const std::string&
       if (full[i] >= 'A' && full[i] <= 'Z') full[i] = static_cast<char>(full[i] - 'A' + 'a');
     }
   }
-  if (full.size() > 499) {
+  if (full.size() > xmap_path_limit) {
     show_alert(0, "String too long!", path, "", "", t_exit, xmap_unit, __LINE__);
   }
   output_file& out = shared_output();

@@ -3,12 +3,17 @@
 // file header (check_file reads it, ouf_open writes it).
 //
 // A missing or unreadable file is not an error here: exists() is false and
-// check_file returns 0.  A path holding "\" or ":", a path over 499 bytes, an
+// check_file returns 0.  Only a regular file is ever opened: a FIFO, a device,
+// a socket or a folder reads as missing (opened non-blocking, so that a FIFO
+// never hangs the open).  A path holding "\" or ":", a path over 499 bytes, an
 // unknown header kind or a binary read past the end are programmer errors and
-// raise t_exit alerts.  Mapping failures are logged (and alerted for
-// out-of-memory).  Strings returned are copies; byte pointers live as long as
-// the object.
+// raise t_exit alerts: a caller holding a path from outside (the user, the
+// settings, the mount table) asks xmap_path_problem first.  Mapping failures
+// are logged (and alerted for out-of-memory).  Strings returned are copies;
+// byte pointers live as long as the object.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -59,8 +64,13 @@ class xmap {
   void* map_ = nullptr;
   size_t map_size_ = 0;
   bool mapped_ = false;
-  int fd_ = 0;
+  int fd_ = -1;
 };
+
+
+// Why the mapped reader would refuse path with a t_exit report ("\" or ":" in
+// it, or base_prefix + path over 499 bytes), or nullptr when it accepts it.
+const char* xmap_path_problem(const std::string& path);
 
 // Character classes of the tokenizer.
 inline bool is_blank(char c) {

@@ -2,6 +2,7 @@
 
 #include <GL/glx.h>
 #include <GL/glxext.h>
+#include <cxxabi.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -146,6 +147,12 @@ void* thread_entry(void* raw) {
     void* result = fn(arg);
     release_worker_context();
     return result;
+  } catch (abi::__forced_unwind&) {
+    // The thread is ending through thread_exit: a t_exit raised here was
+    // posted to the exit queue, and the main thread reports it and ends the
+    // program.  Swallowing the unwind would abort the process at once ("FATAL:
+    // exception not rethrown") with no report and the log cut short.
+    throw;
   } catch (const exce_class& e) {
     auto* copy = new exce_class(e);
     copy->kind = t_exit;
@@ -284,8 +291,17 @@ job_record* job_submit(job_fn fn, void* arg) {
 }
 
 bool job_wait(job_record* job, int timeout_ms) {
-  drain_alert_queues(false);
-  void* got = msg_queue_receive(job->done_queue, timeout_ms);
+  // A worker ended by a t_exit never finishes its job: waiting in slices, with
+  // the exit queue drained before each, lets its report reach the user and end
+  // the program even while the caller waits without limit.
+  constexpr int slice_ms = 100;
+  void* got = nullptr;
+  for (int left = timeout_ms;;) {
+    drain_alert_queues(false);
+    const int slice = left >= 0 && left < slice_ms ? left : slice_ms;
+    got = msg_queue_receive(job->done_queue, slice);
+    if (got || (left >= 0 && (left -= slice) <= 0)) break;
+  }
   drain_alert_queues(false);
   if (!got) return false;
   rec_mutex_lock(job->mutex);

@@ -54,14 +54,15 @@ expect_status 1 "destination not writable"
 grep -q "Permission denied" "$T/out" || { cat "$T/out"; fail "error 13 not reported"; }
 [ "$before" = "$(snapshot "$T/d")" ] || fail "an unwritable destination changed"
 
-# The disk fills up during the installation: a 5 MB file system holding
-# version 1 (3 MB) has no room for the new big.bin beside the old one; the
-# free-space check lets the run through, as the DVD's manifest understates
-# the sizes.
-cp -a "$T/dvd" "$T/liar"
-(cd "$T/liar/$PRODUCT" && unzip -q -o directory.txt.zip &&
-  awk '$1 == "FILE" { $6 = 1 } { print }' directory.txt > d.txt && mv d.txt directory.txt &&
-  rm directory.txt.zip && zip -q -X directory.txt.zip directory.txt && rm directory.txt)
+# The disk fills up during the installation: version 3 adds 1,500 files of
+# 1,000 bytes to version 1 (3 MB); the manifest rightly counts 1.5 MB, which
+# the free-space check lets through on a 5 MB file system, but each file takes
+# a whole 4 KB block there.
+cp -a "$T/v1" "$T/v3"
+for f in $(seq 1 30); do put "$T/v3/Resources/d$((f % 3))/f$f.txt" "version 3 file $f"; done
+kilo=$(printf '%01000d' 0)
+for f in $(seq 1 1500); do put "$T/v3/Resources/n$((f % 20))/n$f.txt" "$kilo"; done
+"$MKDVD" --quiet --name="$PRODUCT" "$T/dvd3" "$T/v1" "$T/v3"
 mkdir -p "$T/small" "$T/d_full"
 cp -a "$T/v1" "$T/d_full/inst"
 set +e
@@ -70,16 +71,18 @@ unshare -m bash -c '
   "$3" --unattended --dvd="$4" -path "$1/inst/" > "$5/out" 2>&1 < /dev/null
   echo "status $?" >> "$5/out"
   find "$1" -name ".vxtmp-*" >> "$5/out"
-  md5sum "$1/inst/Resources/big.bin" >> "$5/out"
+  (cd "$1/inst" && find . -type f -exec md5sum {} +) > "$5/full_sums"
   mount -o remount,size=16m "$1" &&
   "$3" --unattended --dvd="$4" -path "$1/inst/" > "$5/out2" 2>&1 < /dev/null
-  echo "status $?" >> "$5/out2"' -- "$T/small" "$T/d_full" "$INSTALLER" "$T/liar" "$T" 2>&1
+  echo "status $?" >> "$5/out2"' -- "$T/small" "$T/d_full" "$INSTALLER" "$T/dvd3" "$T" 2>&1
 set -e
 grep -q "No space left on device" "$T/out" || { cat "$T/out"; fail "a full disk was not reported"; }
 grep -q "^status 1$" "$T/out" || { cat "$T/out"; fail "a full disk did not give status 1"; }
 grep -q "\.vxtmp-" "$T/out" && fail "a full disk left a temporary file"
-grep -qF "$(md5sum < "$T/v1/Resources/big.bin" | cut -d" " -f1)  $T/small/inst/Resources/big.bin" "$T/out" ||
-  fail "the old file was changed by the failed run"
+# Every file the failed run left is whole: version 1's or version 3's.
+(cd "$T/v1" && find . -type f -exec md5sum {} +; cd "$T/v3" && find . -type f -exec md5sum {} +) > "$T/known_sums"
+bad=$(grep -vxF -f "$T/known_sums" "$T/full_sums" || true)
+[ -z "$bad" ] || fail "the failed run left files that are not whole: $bad"
 grep -q "^status 0$" "$T/out2" || { cat "$T/out2"; fail "the run with room did not complete"; }
 # The DVD disappears during the installation (its folder renamed away): the
 # failure is reported, what was installed is whole, and a run with the DVD

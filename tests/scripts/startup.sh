@@ -34,14 +34,15 @@ expect_file_has "$log" "$(printf 'os_dir_desktop\t\t=%s/h/' "$WORK")"
 expect_file_has "$log" "$(printf 'os_dir_default_apps\t=%s/h/' "$WORK")"
 expect_file_has "$log" "$(printf 'os_dir_temp\t\t\t=/tmp/')"
 prefs="$WORK/h/.volarix/Volarix Installer.prf"
-expect_file_has "$prefs" "_dest_dir_path /opt/sim"
+# -path without its final "/" gets one (names are appended to it directly).
+grep -qx "_dest_dir_path /opt/sim/" "$prefs" || fail "-path /opt/sim was not saved as /opt/sim/"
 expect_eq "$(head -2 "$prefs" | tr '\n' ' ')" "I 9002 version " "preferences header"
 
 # The saved destination comes back; a lone -path or -PATH does not replace it.
 HOME="$WORK/h" run_installer -PATH /other
-expect_file_has "$prefs" "_dest_dir_path /opt/sim"
+expect_file_has "$prefs" "_dest_dir_path /opt/sim/"
 HOME="$WORK/h" run_installer -path
-expect_file_has "$prefs" "_dest_dir_path /opt/sim"
+expect_file_has "$prefs" "_dest_dir_path /opt/sim/"
 
 # Without HOME: relative default destination, log in the working folder, no preferences.
 mkdir -p "$WORK/nohome" && cd "$WORK/nohome"

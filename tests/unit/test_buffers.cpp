@@ -140,8 +140,9 @@ std::string path_of_length(const std::string& dir, size_t n) {
   return path;
 }
 
-// The file layer's paths may be 499 bytes long; a longer one is a
-// programming error that ends the program.
+// The mapped reader's and the shared output file's paths may be 499 bytes
+// long; a longer one is a programming error that ends the program.  (A path
+// that file_exists is given is data of any length: see test_input_safety.)
 TEST(BufferLimitsDeath, PathsOver499BytesEndTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct row {
@@ -152,13 +153,6 @@ TEST(BufferLimitsDeath, PathsOver499BytesEndTheProgram) {
       {"xmap",
        [](const std::string& p) {
          return xmap(p).check_file(file_kind_text, {900, 0}, nullptr) == 900;
-       }},
-      {"file_exists",
-       [](const std::string& p) {
-         case_fix_enabled = true;
-         const bool found = file_exists(p);
-         case_fix_enabled = false;
-         return found;
        }},
       {"ouf_open",
        [](const std::string& p) {

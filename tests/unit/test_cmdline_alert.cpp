@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/UTL/UTL_thread.h"
+#include "input_safety_guard.h"
 #include "test_util.h"
 
 namespace {
@@ -149,6 +151,84 @@ TEST(Alert, WorkerAlertsTravelToTheMainThread) {
   exce_class blank;
   EXPECT_STREQ(blank.file, "no exception");
   EXPECT_EQ(blank.kind, t_exit);
+}
+
+// What a user may have in the working folder under the report files' names:
+// an alert never opens it (so it is neither truncated nor waited on).
+struct existing_entry {
+  const char* what;
+  void (*make)(const std::string& path);
+  bool (*untouched)(const std::string& path, const std::string& folder);
+};
+
+const existing_entry existing_entries[] = {
+    {"a user's file", [](const std::string& p) { write_text(p, "the user's own text\n"); },
+     [](const std::string& p, const std::string&) {
+       return read_text(p) == "the user's own text\n";
+     }},
+    {"a FIFO", [](const std::string& p) { make_odd_entry(p, odd_entry::fifo); },
+     [](const std::string& p, const std::string&) {
+       struct stat st;
+       return lstat(p.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+     }},
+    {"a link to a missing file",
+     [](const std::string& p) { (void)!symlink("elsewhere.txt", p.c_str()); },
+     [](const std::string& p, const std::string& folder) {
+       struct stat st;
+       return lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+              !std::filesystem::exists(folder + "elsewhere.txt");
+     }},
+};
+
+TEST(Alert, ExistingMemoryLogIsNeverOpened) {
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  option_table().clear();
+  for (const existing_entry& row : existing_entries) {
+    temp_dir dir;
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    row.make(dir.path + "MemoryLog.txt");
+    testing::internal::CaptureStdout();
+    within_seconds(10, std::string("alerts over ") + row.what, [] {
+      show_alert(0, "x", "", "", "", t_alert, "main", 1);
+      show_alert(0, "y", "", "", "", t_alert, "main", 2);
+    });
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(row.untouched(dir.path + "MemoryLog.txt", dir.path)) << row.what;
+    ASSERT_EQ(chdir(old_cwd), 0);
+  }
+}
+
+TEST(AlertDeath, ExistingStackCrawlIsNeverOpened) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (size_t i = 0; i < std::size(existing_entries); ++i) {
+    const existing_entry& row = existing_entries[i];
+    // The statement runs in a child that runs this body again: the folder
+    // is handed down through the environment.
+    const std::string variable = "VOLARIX_TEST_CRAWL_DIR_" + std::to_string(i);
+    std::string dir;
+    if (const char* d = std::getenv(variable.c_str())) {
+      dir = d;
+    } else {
+      char tmpl[] = "/tmp/vxcrawl-XXXXXX";
+      dir = std::string(mkdtemp(tmpl)) + "/";
+      setenv(variable.c_str(), dir.c_str(), 1);
+      row.make(dir + "stack_crawl.txt");
+    }
+    EXPECT_EXIT(
+        {
+          if (chdir(dir.c_str()) != 0) std::_Exit(4);
+          qk_log_open(dir + "Log.txt");
+          parse({"--fps_test=1"});
+          within_seconds(10, std::string("a t_exit over ") + row.what,
+                         [] { show_alert(0, "fatal", "", "", "", t_exit, "main", 3); });
+        },
+        testing::ExitedWithCode(1), "")
+        << row.what;
+    EXPECT_TRUE(row.untouched(dir + "stack_crawl.txt", dir)) << row.what;
+    unsetenv(variable.c_str());
+    std::filesystem::remove_all(dir);
+  }
 }
 
 TEST(Alert, MemoryLogIsCreatedEmpty) {

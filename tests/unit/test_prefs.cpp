@@ -41,13 +41,13 @@ TEST_F(Prefs, PathIsInTheHiddenFolder) {
 TEST_F(Prefs, WriteThenReadRoundTrip) {
   use_max_cpu = 1;
   rename_folder = 0;
-  stream_count = -3;
+  stream_count = 3;
   dest_dir_path = "/opt/My Sim Folder/";
   proxy_host = "proxy.example";
   proxy_port_int = 8080;
   write_settings();
   EXPECT_EQ(read_text(file()),
-            "I\n9002 version\n_use_max_cpu 1\n_rename_folder 0\n_stream_count -3\n"
+            "I\n9002 version\n_use_max_cpu 1\n_rename_folder 0\n_stream_count 3\n"
             "_log_actions 0\n_always_ask_dir 0\n_dest_dir_path /opt/My Sim Folder/\n"
             "_proxy_host proxy.example\n_proxy_port_int 8080\n");
 
@@ -57,7 +57,7 @@ TEST_F(Prefs, WriteThenReadRoundTrip) {
   read_settings();
   EXPECT_EQ(use_max_cpu, 1);
   EXPECT_EQ(rename_folder, 0);
-  EXPECT_EQ(stream_count, -3);
+  EXPECT_EQ(stream_count, 3);
   EXPECT_EQ(dest_dir_path, "/opt/My Sim Folder/");
   EXPECT_EQ(proxy_host, "proxy.example");
   EXPECT_EQ(proxy_port, "keep me");
@@ -70,10 +70,12 @@ TEST_F(Prefs, ReadingRules) {
       "_log_actions x\n_always_ask_dir 1\n_always_ask_dir 2\nunknown key\n_rename_folder");
   read_settings();
   EXPECT_EQ(stream_count, 4);
-  EXPECT_EQ(dest_dir_path, "/a b/  ");  // leading blanks dropped, trailing kept
-  EXPECT_EQ(log_actions, 0);            // not a number
-  EXPECT_EQ(always_ask_dir, 2);         // the later line wins
-  EXPECT_EQ(rename_folder, 0);          // a key without value reads as 0
+  // Leading blanks dropped, trailing kept; the final "/" is appended, since
+  // local paths append names to the destination directly.
+  EXPECT_EQ(dest_dir_path, "/a b/  /");
+  EXPECT_EQ(log_actions, 0);     // not a number
+  EXPECT_EQ(always_ask_dir, 2);  // the later line wins
+  EXPECT_EQ(rename_folder, 0);   // a key without value reads as 0
   EXPECT_EQ(use_max_cpu, 0);
 }
 
@@ -105,10 +107,10 @@ TEST_F(Prefs, NoHomeMeansNoFile) {
   unsetenv("HOME");
   EXPECT_EQ(settings_path(), "");
   log_capture log;
-  stream_count = 5;
+  stream_count = 3;
   read_settings();
   write_settings();
-  EXPECT_EQ(stream_count, 5);
+  EXPECT_EQ(stream_count, 3);
   EXPECT_NE(log.text().find("HOME is not set"), std::string::npos);
 }
 

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -13,6 +15,7 @@
 
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_log.h"
+#include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/Thread/qk_thread.h"
 #include "QKutils/UTL/UTL_thread.h"
 
@@ -269,6 +272,57 @@ TEST_F(Pool, JobsThatThrowEndTheirWorkerWithAFatalRecord) {
     EXPECT_EQ(rec->kind, t_exit);  // always fatal, even a thrown t_alert record
     delete rec;
   }
+}
+
+int raise_fatal(void*) {
+  show_alert(0, "Worker fatal", "from a job", "", "", t_exit, "worker_unit", 88);
+  return 1;  // never reached: the worker ends
+}
+
+// A folder shared by a death test's statement (run in a child that runs the
+// test's body again) and the test around it: made once, handed down through
+// the environment.
+std::string shared_death_dir(const char* variable) {
+  if (const char* dir = std::getenv(variable)) return dir;
+  const std::string dir = make_temp_dir();
+  setenv(variable, dir.c_str(), 1);
+  return dir;
+}
+
+// In a death test's child: a pool of one worker whose job raises a t_exit,
+// waited for as the installer waits; the program must end in the wait.
+void run_fatal_job(const std::string& dir, const std::string& log_name, bool fps_test) {
+  if (chdir(dir.c_str()) != 0) std::_Exit(4);
+  dup2(2, 1);  // the terminal form of the alert goes to standard output
+  qk_log_open(dir + log_name);
+  const char* args[] = {"prog", "--fps_test=1"};
+  cmdline_parse(fps_test ? 2 : 1, args);
+  thread_system_start();
+  pool_start_workers(1, false);
+  job_record* job = job_submit(raise_fatal, nullptr);
+  job_wait(job, -1);  // without a limit: the dead worker never finishes the job
+  std::_Exit(5);
+}
+
+// A t_exit raised in a job ends its worker through the thread exit, and the
+// main thread, waiting for the job, reports it and ends the program exactly
+// as for its own t_exit.  A swallowed thread exit would instead abort the
+// process at once ("FATAL: exception not rethrown"), with no report.
+TEST(PoolDeath, AFatalAlertInAJobEndsTheProgramThroughTheMainThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string dir = shared_death_dir("VOLARIX_TEST_WORKER_EXIT_DIR");
+  const std::string record = "Worker fatal\nfrom a job\n\n\n(worker_unit line 88)\n";
+  // Under --fps_test a t_exit on the main thread logs its five lines and ends
+  // with status 1: that status proves the report went through the main thread.
+  EXPECT_EXIT(run_fatal_job(dir, "Log.txt", true), testing::ExitedWithCode(1), "");
+  EXPECT_NE(read_all(dir + "Log.txt").find(record), std::string::npos);
+  // Without it: the terminal report, the record in the log, then the abort
+  // that ends every t_exit.
+  EXPECT_DEATH(run_fatal_job(dir, "Log2.txt", false),
+               "Skydock Error:\nWorker fatal\n\nfrom a job\n");
+  EXPECT_NE(read_all(dir + "Log2.txt").find(record), std::string::npos);
+  unsetenv("VOLARIX_TEST_WORKER_EXIT_DIR");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PoolDeath, CollectingAJobThatIsNotDoneIsFatal) {

@@ -278,3 +278,29 @@ TEST(Work, LinkThatNeverReadsRightIsRefusedAtTheEnd) {
   EXPECT_EQ(work_totals.installed, 2);
   EXPECT_EQ(count_named(t / "dest/", ".vxtmp-"), 0);
 }
+
+// A picked folder that holds no installation gets the DVD's product folder
+// inside it, and only a plain folder name can be that: never one that climbs
+// out, hides or nests.
+TEST(Destination, PickedFolderGetsAPlainProductFolder) {
+  temp_tree t;
+  const struct {
+    const char* version;
+    const char* folder;
+  } rows[] = {{"Volarix 10", "Volarix 10"},
+              {"../evil", "Volarix 9"},
+              {".hidden", "Volarix 9"},
+              {"a/b", "Volarix 9"},
+              {"..", "Volarix 9"}};
+  for (const auto& r : rows) {
+    version_name = r.version;
+    take_picked_folder(t.root() + "mine");
+    EXPECT_EQ(dest_dir_path, t / "mine/" + r.folder + "/") << r.version;
+  }
+  for (const char* f : {"Airfoils", "Instructions", "Output", "Resources"}) {
+    mkdir((t / f).c_str(), 0755);
+  }
+  take_picked_folder(t.root());
+  EXPECT_EQ(dest_dir_path, t.root());  // an installation is updated in place
+  version_name = not_yet_scanned;
+}
