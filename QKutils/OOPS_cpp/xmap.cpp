@@ -17,7 +17,6 @@ static const char* const xmap_unit = "QKutils/OOPS_cpp/xmap";
 static const char empty_file[1] = {0};
 static constexpr size_t xmap_path_limit = 499;
 
-
 const char* xmap_path_problem(const std::string& path) {
   if (path.find_first_of("\\:") != std::string::npos) return "it holds a \"\\\" or a \":\"";
   if (base_prefix.size() + path.size() > xmap_path_limit) return "it is longer than 499 bytes";

@@ -67,7 +67,6 @@ class xmap {
   int fd_ = -1;
 };
 
-
 // Why the mapped reader would refuse path with a t_exit report ("\" or ":" in
 // it, or base_prefix + path over 499 bytes), or nullptr when it accepts it.
 const char* xmap_path_problem(const std::string& path);

@@ -77,7 +77,8 @@ TEST(MainScreen, IdleLines) {
   EXPECT_FALSE(m.space_ok_known);
 
   m = screen_messages(idle_offer(250, 1500000));
-  EXPECT_EQ(m.line[1].text, "You have 1.5 Gig of drive space available for the selected directory.");
+  EXPECT_EQ(m.line[1].text,
+            "You have 1.5 Gig of drive space available for the selected directory.");
   EXPECT_EQ(m.line[2].text, "Click Install to begin.");
   EXPECT_EQ(m.line[2].colour, 13);
   EXPECT_TRUE(m.space_ok_known && m.space_ok);
