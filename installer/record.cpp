@@ -1,0 +1,157 @@
+#include "installer/record.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+#include <string_view>
+#include <vector>
+
+#include "QKutils/Files/archive.h"
+#include "QKutils/Files/io_utils.h"
+
+namespace {
+
+constexpr int record_version = 1;
+constexpr size_t max_record_bytes = 256u << 20;
+// A file whose times are this close to the writing of the record may have
+// changed again within the same clock tick: it is signed again.
+constexpr int64_t racy_margin_ns = 1'000'000'000;
+
+int64_t ns_of(const timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+int64_t now_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return ns_of(t);
+}
+
+// The whole file, or false when it is missing, not regular or too large.
+bool read_small_file(const std::string& path, std::string& text) {
+  struct stat st;
+  const int fd = open_regular_file(path, &st);
+  if (fd < 0) return false;
+  bool ok = static_cast<uint64_t>(st.st_size) <= max_record_bytes;
+  if (ok) text.resize(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (ok && got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n <= 0) ok = false;
+    got += n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+// Splits off the next space-separated word of line.
+std::string_view next_word(std::string_view& line) {
+  const size_t space = line.find(' ');
+  const std::string_view word = line.substr(0, space);
+  line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+  return word;
+}
+
+template <typename T>
+bool parse_number(std::string_view word, T& value) {
+  if (word.empty()) return false;
+  const auto [end, err] = std::from_chars(word.data(), word.data() + word.size(), value);
+  return err == std::errc() && end == word.data() + word.size();
+}
+
+bool is_md5_text(std::string_view s) {
+  return s.size() == 32 && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+bool recordable_path(std::string_view rel) {
+  return relative_path_stays_inside(rel) && rel.find_first_of("\r\n") == std::string_view::npos;
+}
+
+// One FILE line's fields after the keyword; false when any is malformed.
+bool parse_entry(std::string_view line, std::string& rel, file_stamp& s, std::string& md5) {
+  if (!parse_number(next_word(line), s.size) || !parse_number(next_word(line), s.mtime_ns) ||
+      !parse_number(next_word(line), s.ctime_ns) || !parse_number(next_word(line), s.device) ||
+      !parse_number(next_word(line), s.inode)) {
+    return false;
+  }
+  const std::string_view sig = next_word(line);
+  if (!is_md5_text(sig) || !recordable_path(line)) return false;
+  md5.assign(sig);
+  rel.assign(line);
+  return true;
+}
+
+// The lines of text without their line ends.
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos) break;  // a cut last line is not taken
+    lines.push_back(text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+bool stamp_of(const std::string& path, file_stamp& stamp) {
+  struct stat st;
+  if (::stat((base_prefix + path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  stamp = {static_cast<uint64_t>(st.st_size), ns_of(st.st_mtim), ns_of(st.st_ctim),
+           static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+install_record install_record::load(const std::string& destination) {
+  install_record record;
+  std::string text;
+  if (!read_small_file(base_prefix + destination + record_file_name, text)) return record;
+  const std::vector<std::string_view> lines = lines_of(text);
+  if (lines.size() < 5 || lines[0] != "I" ||
+      lines[1] != std::to_string(record_version) + " version" || lines[2] != "RECORD" ||
+      lines[3] != "DEST " + destination || lines[4].substr(0, 8) != "WRITTEN " ||
+      !parse_number(lines[4].substr(8), record.written_ns_)) {
+    return record;
+  }
+  for (size_t i = 5; i < lines.size(); ++i) {
+    if (lines[i].substr(0, 5) != "FILE ") continue;
+    std::string rel, md5;
+    file_stamp stamp;
+    if (!parse_entry(lines[i].substr(5), rel, stamp, md5)) continue;
+    const int64_t trusted_before = record.written_ns_ - racy_margin_ns;
+    if (stamp.mtime_ns >= trusted_before || stamp.ctime_ns >= trusted_before) continue;
+    record.entries_[rel] = {stamp, md5};
+  }
+  return record;
+}
+
+std::string install_record::signature_for(const std::string& rel, const file_stamp& now) const {
+  const auto it = entries_.find(rel);
+  return it != entries_.end() && it->second.stamp == now ? it->second.md5 : std::string();
+}
+
+void install_record::note(const std::string& rel, const file_stamp& stamp, const std::string& md5) {
+  if (recordable_path(rel) && is_md5_text(md5)) entries_[rel] = {stamp, md5};
+}
+
+int install_record::save(const std::string& destination, int64_t written_ns) const {
+  std::vector<const std::pair<const std::string, entry>*> sorted;
+  for (const auto& e : entries_) sorted.push_back(&e);
+  std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  std::string text = "I\n" + std::to_string(record_version) + " version\nRECORD\nDEST " +
+                     destination + "\nWRITTEN " +
+                     std::to_string(written_ns != 0 ? written_ns : now_ns()) + "\n";
+  for (const auto* e : sorted) {
+    const file_stamp& s = e->second.stamp;
+    text += "FILE " + std::to_string(s.size) + " " + std::to_string(s.mtime_ns) + " " +
+            std::to_string(s.ctime_ns) + " " + std::to_string(s.device) + " " +
+            std::to_string(s.inode) + " " + e->second.md5 + " " + e->first + "\n";
+  }
+  return write_file_atomic(base_prefix + destination + record_file_name, text, true);
+}

@@ -1,0 +1,74 @@
+// The installation record: one small hidden file in the destination,
+// ".volarix-record", that remembers for every file the installer knows its
+// size, modification and status-change times (nanoseconds), device, inode and
+// MD5.  The examination reuses a recorded MD5 only while all of those still
+// match the file (a content change always moves the status-change time, even
+// when the size and the times are put back), and signs the file again
+// otherwise.
+//
+// The format is text, one entry a line, versioned by its header:
+//
+//   I
+//   1 version
+//   RECORD
+//   DEST <the destination folder the record was written for>
+//   WRITTEN <the time of writing, nanoseconds since the epoch>
+//   FILE <size> <mtime ns> <ctime ns> <device> <inode> <md5> <path below DEST>
+//   ...
+//
+// The record is outside input like everything in the destination: a record
+// that is missing, unreadable, of another version or destination, too large
+// or malformed reads as empty; single lines that are malformed or name a path
+// that leaves the destination are skipped.  Entries whose times are not
+// clearly older than the writing itself are not trusted (a file changed in
+// the same clock tick as its signing would keep its times).  Nothing here
+// raises alerts; save returns 0 or an error number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+inline constexpr const char* record_file_name = ".volarix-record";
+
+// What the file system says of a file, as far as the record compares it.
+struct file_stamp {
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  int64_t ctime_ns = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const file_stamp&) const = default;
+};
+
+// The stamp of the file at path, following links as its signing does; false
+// when it is not a regular file that can be looked at.
+bool stamp_of(const std::string& path, file_stamp& stamp);
+
+class install_record {
+ public:
+  // The record of destination (a folder path ending in "/").
+  static install_record load(const std::string& destination);
+
+  // The recorded MD5 of rel (a path below the destination) when the file
+  // still has the recorded stamp; empty otherwise.
+  std::string signature_for(const std::string& rel, const file_stamp& now) const;
+  // Remembers rel's stamp and MD5 (the last note of a path wins); paths that
+  // leave the destination or hold a line break are not remembered.
+  void note(const std::string& rel, const file_stamp& stamp, const std::string& md5);
+  void forget(const std::string& rel) { entries_.erase(rel); }
+  size_t size() const { return entries_.size(); }
+
+  // Writes the record into destination, replacing the old one atomically
+  // (fsynced first); 0 or an error number.  written_ns is the time of writing
+  // to record (0: now).
+  int save(const std::string& destination, int64_t written_ns = 0) const;
+
+ private:
+  struct entry {
+    file_stamp stamp;
+    std::string md5;
+  };
+  std::unordered_map<std::string, entry> entries_;
+  int64_t written_ns_ = 0;  // when the loaded record was written
+};

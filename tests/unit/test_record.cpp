@@ -1,0 +1,154 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "QKutils/Files/signature.h"
+#include "installer/record.h"
+#include "temp_tree.h"
+
+namespace {
+
+constexpr int64_t later_ns = 10'000'000'000;  // a record written well after the files
+
+int64_t now_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+file_stamp stamp(const std::string& path) {
+  file_stamp s;
+  EXPECT_TRUE(stamp_of(path, s)) << path;
+  return s;
+}
+
+// A destination with two files, recorded as if written ten seconds later.
+struct recorded {
+  temp_tree t;
+  std::string dest = t.root();
+  std::string md5_a = md5_text("alpha", 5);
+  recorded() {
+    put_file(t / "Resources/a.txt", "alpha");
+    put_file(t / "b.txt", "beta");
+    install_record r;
+    r.note("Resources/a.txt", stamp(t / "Resources/a.txt"), md5_a);
+    r.note("b.txt", stamp(t / "b.txt"), md5_text("beta", 4));
+    EXPECT_EQ(r.save(dest, now_ns() + later_ns), 0);
+  }
+  std::string recorded_a() const {
+    return install_record::load(dest).signature_for("Resources/a.txt",
+                                                    stamp(t / "Resources/a.txt"));
+  }
+};
+
+}  // namespace
+
+TEST(Record, AnUnchangedFileKeepsItsSignature) {
+  recorded r;
+  EXPECT_EQ(r.recorded_a(), r.md5_a);
+  EXPECT_EQ(install_record::load(r.dest).size(), 2u);
+}
+
+// Content changed with the size and both times put back: the status-change
+// time still moved, so the file is signed again.
+TEST(Record, ChangedContentWithTimesPutBackIsFound) {
+  recorded r;
+  struct stat before {};
+  ASSERT_EQ(stat((r.t / "Resources/a.txt").c_str(), &before), 0);
+  put_file(r.t / "Resources/a.txt", "ALPHA");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, (r.t / "Resources/a.txt").c_str(), times, 0), 0);
+  EXPECT_EQ(r.recorded_a(), "");
+}
+
+TEST(Record, AFileReplacedByAnotherIsFound) {
+  recorded r;
+  put_file(r.t / "other.txt", "alpha");
+  ASSERT_EQ(rename((r.t / "other.txt").c_str(), (r.t / "Resources/a.txt").c_str()), 0);
+  EXPECT_EQ(r.recorded_a(), "");
+}
+
+// A file whose times are as recent as the record's writing may have changed
+// within the same clock tick: it is not trusted.
+TEST(Record, FilesAsRecentAsTheRecordAreSignedAgain) {
+  recorded r;
+  install_record fresh;
+  fresh.note("Resources/a.txt", stamp(r.t / "Resources/a.txt"), r.md5_a);
+  ASSERT_EQ(fresh.save(r.dest), 0);
+  EXPECT_EQ(r.recorded_a(), "");
+}
+
+// Whatever lies in the record's place, nothing it says is trusted that the
+// files do not bear out: the examination stays what it would be without it.
+TEST(Record, HostileRecordsChangeNothing) {
+  const struct {
+    const char* label;
+    std::string (*make)(const std::string& good, const std::string& dest);
+  } rows[] = {
+      {"truncated in the entry",
+       [](const std::string& g, const std::string&) {
+         return g.substr(0, g.find("Resources/a.txt") + 5);
+       }},
+      {"truncated in the header",
+       [](const std::string& g, const std::string&) { return g.substr(0, 12); }},
+      {"garbage", [](const std::string&,
+                     const std::string&) { return std::string("\x01\x02 not a record\n\xff\n"); }},
+      {"another destination",
+       [](const std::string& g, const std::string& d) {
+         std::string s = g;
+         s.replace(s.find("DEST " + d), 5 + d.size(), "DEST /elsewhere/");
+         return s;
+       }},
+      {"another version",
+       [](const std::string& g, const std::string&) { return "I\n2" + g.substr(3); }},
+      {"a path outside",
+       [](const std::string& g, const std::string&) {
+         std::string s = g;
+         s.replace(s.find("Resources/a.txt"), 15, "../Resources/a.txt");
+         return s;
+       }},
+      {"an absolute path",
+       [](const std::string& g, const std::string& d) {
+         std::string s = g;
+         s.replace(s.find("Resources/a.txt"), 15, d + "Resources/a.txt");
+         return s;
+       }},
+      {"a bad signature",
+       [](const std::string& g, const std::string&) {
+         std::string s = g;
+         s.replace(s.find(md5_text("alpha", 5)), 32, "zz" + std::string(30, '0'));
+         return s;
+       }},
+  };
+  for (const auto& row : rows) {
+    recorded r;
+    const std::string good = get_file(r.t / record_file_name);
+    ASSERT_NE(good.find("FILE 5 "), std::string::npos) << good;
+    put_file(r.t / record_file_name, row.make(good, r.dest));
+    EXPECT_EQ(r.recorded_a(), "") << row.label;
+    const install_record loaded = install_record::load(r.dest);
+    EXPECT_EQ(loaded.signature_for("../Resources/a.txt", stamp(r.t / "Resources/a.txt")), "")
+        << row.label;
+  }
+}
+
+TEST(Record, NonRegularRecordsReadAsEmpty) {
+  recorded r;
+  std::remove((r.t / record_file_name).c_str());
+  ASSERT_EQ(mkfifo((r.t / record_file_name).c_str(), 0644), 0);
+  EXPECT_EQ(install_record::load(r.dest).size(), 0u);  // and does not wait on the FIFO
+  std::remove((r.t / record_file_name).c_str());
+  mkdir((r.t / record_file_name).c_str(), 0755);
+  EXPECT_EQ(install_record::load(r.dest).size(), 0u);
+}
+
+TEST(Record, PathsThatLeaveTheDestinationAreNotRecorded) {
+  temp_tree t;
+  put_file(t / "a.txt", "a");
+  install_record r;
+  for (const char* rel : {"../a.txt", "/etc/passwd", "a\nFILE 1 1 1 1 1 x b", ""}) {
+    r.note(rel, stamp(t / "a.txt"), md5_text("a", 1));
+  }
+  r.note("a.txt", stamp(t / "a.txt"), "not an md5");
+  EXPECT_EQ(r.size(), 0u);
+}
