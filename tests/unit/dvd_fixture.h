@@ -40,7 +40,9 @@ inline void make_test_dvd(const temp_tree& t, const std::vector<product_tree>& v
   o.rules = rules;
   o.force = true;
   for (size_t i = 0; i < versions.size(); ++i) {
-    const std::string root = t / ("v" + std::to_string(i));
+    std::string name = "v";  // appended: g++ 12 misjudges a prefix insert here
+    name += std::to_string(i);
+    const std::string root = t / name;
     mkdir(root.c_str(), 0755);
     write_tree(root + "/", versions[i]);
     o.versions.push_back(root);
