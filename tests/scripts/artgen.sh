@@ -3,16 +3,17 @@
 # at their sizes; a difference from the committed pictures means the
 # generator was changed without regenerating them (or a different FreeType).
 set -euo pipefail
-[ -x "$BUILD_DIR/artgen" ] || { echo "artgen not built"; exit 77; }
-command -v identify >/dev/null || { echo "identify missing"; exit 77; }
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+. "$(dirname "$0")/lib/common.bash"
+[ -x "$BUILD_DIR/artgen" ] || skip "artgen not built"
+need_tools identify
+make_scratch
+out=$SCRATCH
 mkdir "$out/preview"
 "$BUILD_DIR/artgen" --preview "$out/preview" "$out"
 check_size() {
   local got
   got=$(identify -format '%wx%h' "$1")
-  [ "$got" = "$2" ] || { echo "$1 is $got, not $2"; exit 1; }
+  [ "$got" = "$2" ] || fail "$1 is $got, not $2"
 }
 check_size "$out/interface_atlas.png" 512x512
 check_size "$out/button_sheet.png" 1024x1024

@@ -2,8 +2,12 @@
 # cmake --install into a scratch prefix: both editions in bin/ and runnable,
 # a valid menu entry that starts the installer with its icon, and the icon:
 # a 64 x 64 PNG holding exactly icon 0 of the image-button sheet.
-source "$(dirname "$0")/lib.bash"
-command -v identify >/dev/null && command -v compare >/dev/null || { echo "ImageMagick missing"; exit 77; }
+set -euo pipefail
+. "$(dirname "$0")/lib/common.bash"
+: "${BUILD_DIR:?}" "${SOURCE_DIR:?}"
+need_tools identify compare convert
+make_scratch
+WORK=$SCRATCH
 p="$WORK/prefix"
 cmake --install "$BUILD_DIR" --prefix "$p" > "$WORK/install_out" 2>&1 || { cat "$WORK/install_out"; fail "cmake --install"; }
 

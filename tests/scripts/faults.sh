@@ -6,10 +6,7 @@
 # old file changed, and a later run with the fault gone completes.  Root
 # only (mounts in private namespaces, another user): skipped otherwise.
 source "$(dirname "$0")/lib/engine.bash"
-if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then
-  echo "skipped: needs root and mount namespaces"
-  exit 77
-fi
+[ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null || skip "needs root and mount namespaces"
 chmod 755 "$T"  # the unprivileged run must reach the DVD and the program
 
 for n in 1 2; do
@@ -17,7 +14,6 @@ for n in 1 2; do
   head -c 3000000 /dev/urandom > "$T/v$n/Resources/big.bin"
 done
 "$MKDVD" --quiet --name="$PRODUCT" "$T/dvd" "$T/v1" "$T/v2"
-fresh_dest() { rm -rf "$T/d"; mkdir -p "$T/d"; cp -a "$T/v1" "$T/d/inst"; }
 no_temporary_files() {
   [ -z "$(find "$T/d" -name '.vxtmp-*')" ] || fail "$1: temporary file left"
 }

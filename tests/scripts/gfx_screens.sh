@@ -6,7 +6,7 @@
 # the background to the atlas swatch it is sampled from, find white glyph
 # pixels, see the pop-up open and measure the progress bar.
 set -u
-. "$(dirname "$0")/ui_helpers.bash"
+. "$(dirname "$0")/lib/ui.bash"
 ui_setup "$0" "${1:-}"
 origin_for 1024 768
 

@@ -6,10 +6,9 @@
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/engine.bash"
 source "$here/lib/nginx.bash"
-trap 'rc=$?; [ $rc -ne 0 ] && nginx_logs "$T/nginx"; stop_nginx; rm -rf "$T"' EXIT
 NET="$BUILD_DIR/volarix-installer-net"
-[ -x "$NET" ] || { echo "net edition not built"; exit 77; }
-command -v zip >/dev/null || { echo "zip missing"; exit 77; }
+[ -x "$NET" ] || skip "net edition not built"
+need_tools zip
 
 for n in 1 2; do
   put "$T/v$n/$PRODUCT/Resources/b.txt" "b$n"

@@ -7,9 +7,8 @@
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/engine.bash"
 source "$here/lib/nginx.bash"
-trap 'rc=$?; [ $rc -ne 0 ] && nginx_logs "$T/nginx"; stop_nginx; rm -rf "$T"' EXIT
 NET="$BUILD_DIR/volarix-installer-net"
-[ -x "$NET" ] || { echo "net edition not built"; exit 77; }
+[ -x "$NET" ] || skip "net edition not built"
 
 mkv() {  # mkv N: version N of the product
   local v="$T/v$1/$PRODUCT"

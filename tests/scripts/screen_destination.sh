@@ -5,7 +5,7 @@
 # a product folder inside), _always_ask_dir opening the picker at start and
 # -path preventing it.
 set -u
-. "$(dirname "$0")/screen_helpers.bash"
+. "$(dirname "$0")/lib/screen.bash"
 screen_setup "$0" "${1:-}"
 
 tree="$work/v1/$PRODUCT"

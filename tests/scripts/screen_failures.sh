@@ -5,7 +5,7 @@
 # (the not-enough-space line in colour 1, Install refused) and Exit pressed
 # during an installation.
 set -u
-. "$(dirname "$0")/screen_helpers.bash"
+. "$(dirname "$0")/lib/screen.bash"
 screen_setup "$0" "${1:-}"
 
 tree="$work/v1/$PRODUCT"

@@ -3,7 +3,7 @@
 # install (Install, the terms accepted, progress and time left, "Installation
 # Complete!", the end-of-DVD alert dismissed with Return, Exit).
 set -u
-. "$(dirname "$0")/screen_helpers.bash"
+. "$(dirname "$0")/lib/screen.bash"
 screen_setup "$0" "${1:-}"
 
 # A product of a few hundred files, so that the install spans many frames.

@@ -5,7 +5,7 @@
 # overwrite every file of a folder, keep every file of a folder, overwrite
 # one file, keep one file, delete one file.
 set -u
-. "$(dirname "$0")/screen_helpers.bash"
+. "$(dirname "$0")/lib/screen.bash"
 screen_setup "$0" "${1:-}"
 
 files="a/m1 a/m2 a/m3 b/n1 b/n2 c/k1 c/k2 gone/g"

@@ -5,11 +5,10 @@
 # its radio button takes the downloads there.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/screen_helpers.bash"
+. "$here/lib/screen.bash"
 screen_setup "$0" "${1:-}"
 . "$here/lib/nginx.bash"
-trap 'stop_nginx; kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-[ -x "$BUILD_DIR/volarix-installer-net" ] || { echo "skipped: the net edition is not built"; exit 77; }
+[ -x "$BUILD_DIR/volarix-installer-net" ] || skip "the net edition is not built"
 mkdir -p "$work/bin" && cp "$BUILD_DIR/volarix-installer-net" "$work/bin/"
 program="$work/bin/volarix-installer-net"
 LOG="$work/bin/Log.txt"

@@ -4,7 +4,7 @@
 # workers) and kept with its "/"; a destination that cannot serve gives the
 # alert, then the picker, and is never saved.
 set -u
-. "$(dirname "$0")/screen_helpers.bash"
+. "$(dirname "$0")/lib/screen.bash"
 screen_setup "$0" "${1:-}"
 
 tree="$work/v1/$PRODUCT"

@@ -4,7 +4,7 @@
 # is open goes to the terminal and aborts; a t_exit alert shows its
 # location and aborts once dismissed.
 set -u
-. "$(dirname "$0")/ui_helpers.bash"
+. "$(dirname "$0")/lib/ui.bash"
 ui_setup "$0" "${1:-}"
 origin_for 420 250
 

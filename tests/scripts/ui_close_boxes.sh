@@ -3,7 +3,7 @@
 # corner's close zone or a Return that no widget takes closes it (back to
 # screen 0); a press just beside the zone does not.
 set -u
-. "$(dirname "$0")/ui_helpers.bash"
+. "$(dirname "$0")/lib/ui.bash"
 ui_setup "$0" "${1:-}"
 origin_for 600 380
 

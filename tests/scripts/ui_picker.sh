@@ -5,7 +5,7 @@
 # Select; Cancel leaves the caller's buffer untouched; an alert raised while
 # the picker is open returns to screen 0 and ends the picker.
 set -u
-. "$(dirname "$0")/ui_helpers.bash"
+. "$(dirname "$0")/lib/ui.bash"
 ui_setup "$0" "${1:-}"
 mkdir -p "$work/root/alpha" "$work/root/beta/inner" "$work/root/gamma"
 origin_for 561 474

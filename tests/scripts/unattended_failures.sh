@@ -11,7 +11,6 @@ for n in 1 2; do
 done
 put "$T/v1/Resources/gone.txt" "gone"
 "$MKDVD" --quiet --name="$PRODUCT" "$T/dvd" "$T/v1" "$T/v2"
-fresh_dest() { rm -rf "$T/d"; mkdir -p "$T/d"; cp -a "$T/v1" "$T/d/inst"; }
 
 # A damaged archive: exit 1, the histories before it installed, its file intact, the run ended there.
 cp -a "$T/dvd" "$T/bad"

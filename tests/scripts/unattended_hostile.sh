@@ -13,7 +13,6 @@ for n in 1 2; do
   put "$T/v$n/Resources/z.txt" "z$n"
 done
 outside_before=$(snapshot "$T/outside")
-fresh_dest() { rm -rf "$T/d"; mkdir -p "$T/d"; cp -a "$T/v1" "$T/d/inst"; }
 expect_outside_intact() {
   [ "$outside_before" = "$(snapshot "$T/outside")" ] || fail "$1: the outside folder changed"
   [ -z "$(find "$T/d" -name '.vxtmp-*')" ] || fail "$1: temporary file left"

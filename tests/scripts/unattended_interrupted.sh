@@ -19,17 +19,30 @@ make_version 2
 KILLED=0
 killed_pids=()
 
-# kill_when DEST COUNT: starts an install and kills it once DEST holds COUNT files.
-kill_when() {
+# written DEST COUNT PID: whether the run PID has written COUNT files into
+# DEST since it started (a written file has a new status-change time, whatever
+# modification time it is given), or has ended.
+written() {
+  [ "$(find "$1" -type f -cnewer "$T/stamp" 2>/dev/null | wc -l)" -ge "$2" ] || ! kill -0 "$3" 2>/dev/null
+}
+
+# kill_at DEST COUNT: starts an install into DEST and kills it (SIGKILL) once
+# it has written COUNT files (0 or less: within a tenth of a second, while it
+# examines the disk).  The kill point is a point of the work, not a time, so
+# where kills land does not depend on the machine's speed.  KILLED counts the
+# runs that were killed before they finished their work.
+kill_at() {
+  touch "$T/stamp"
   "$INSTALLER" --unattended --dvd="$T/dvd" -path "$1" > "$T/killed_out" 2>&1 &
-  local pid=$! n
-  for _ in $(seq 1 3000); do
-    n=$(find "$1" -type f 2>/dev/null | wc -l || true)
-    [ "$n" -ge "$2" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.01
-  done
-  if kill -9 "$pid" 2>/dev/null; then KILLED=$((KILLED + 1)); fi
+  local pid=$!
+  if [ "$2" -le 0 ]; then
+    sleep "0.0$((RANDOM % 10))"
+  else
+    wait_until 900 written "$1" "$2" "$pid" || fail "no progress to $2 files in $1"
+  fi
+  if kill -9 "$pid" 2>/dev/null && ! grep -q "^Summary: " "$T/killed_out"; then
+    KILLED=$((KILLED + 1))
+  fi
   killed_pids+=("$pid")
   wait "$pid" 2>/dev/null || true
 }
@@ -44,29 +57,28 @@ converges() {  # converges DEST LABEL
 
 # A fresh install killed three times at growing points, then finished.
 for at in 50 700 1500; do
-  kill_when "$T/fresh/" "$at"
+  kill_at "$T/fresh/" "$at"
   run_installer "$T/dvd" "$T/fresh/" --modified=ask --dry_run
   grep -q "I am about to" "$T/out" && fail "fresh, killed at $at: a question"
 done
 converges "$T/fresh/" "fresh install after kills"
 
-# An update killed at random points, fifty times in a row, each followed by
-# a converging run.
-for round in $(seq 1 50); do
+# An update killed at random points of its 2,010 files, each followed by a
+# converging run, until fifty runs were killed while working (a run that
+# reaches its end before its kill point converges all the same).
+rounds=0
+killed_before=$KILLED
+while [ $((KILLED - killed_before)) -lt 50 ]; do
+  rounds=$((rounds + 1))
+  [ "$rounds" -le 150 ] || fail "only $((KILLED - killed_before)) of 150 updates were killed while working"
   rm -rf "$T/up"
   cp -a "$T/v1" "$T/up"
-  "$INSTALLER" --unattended --dvd="$T/dvd" -path "$T/up/" > /dev/null 2>&1 &
-  pid=$!
-  sleep "0.$((RANDOM % 40))"
-  if kill -9 "$pid" 2>/dev/null; then KILLED=$((KILLED + 1)); fi
-  killed_pids+=("$pid")
-  wait "$pid" 2>/dev/null || true
-  converges "$T/up/" "update killed in round $round"
+  kill_at "$T/up/" $((RANDOM % 2200 - 200))
+  converges "$T/up/" "update killed in round $rounds"
 done
 
 # A killed run cannot remove its private temporary folder; the folder's name
 # carries the process id, so only the killed runs' folders are removed here
 # (other tests' installers may be running meanwhile).
 for p in "${killed_pids[@]}"; do rm -rf /tmp/volarix-"$p"-*; done
-[ "$KILLED" -ge 20 ] || fail "only $KILLED runs were killed while working"
-echo "unattended interrupted: ok ($KILLED runs killed while working)"
+echo "unattended interrupted: ok ($KILLED runs killed while working, $rounds updates)"

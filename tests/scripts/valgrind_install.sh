@@ -3,8 +3,8 @@
 # update of a small DVD, with every error fatal.  Skipped without valgrind
 # and in the sanitizer build (the two do not mix).
 source "$(dirname "$0")/lib/engine.bash"
-command -v valgrind > /dev/null || { echo "skipped: valgrind is not installed"; exit 77; }
-ldd "$INSTALLER" | grep -q asan && { echo "skipped: the sanitizer build"; exit 77; }
+need_tools valgrind
+ldd "$INSTALLER" | grep -q asan && skip "the sanitizer build"
 
 for n in 1 2; do
   for f in a b c; do put "$T/v$n/Resources/$f.txt" "$f$n"; done

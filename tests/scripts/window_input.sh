@@ -5,27 +5,20 @@
 # window-manager protocol ends the program normally (status 0, preferences
 # written, the thread system's last line in the log).
 set -u
-. "$(dirname "$0")/window_helpers.bash"
+. "$(dirname "$0")/lib/window.bash"
 need_tools xvfb-run xdotool cc
 if [ "${1:-}" != inner ]; then
   in_xvfb 1280x1024x24 bash "$0" inner; exit $?
 fi
 
-work=$(mktemp -d /tmp/volarix_input_XXXXXX)
+make_scratch
+work=$SCRATCH
 pid=0
-trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+at_exit 'kill "$pid" 2>/dev/null'
 export HOME="$work/home"
 mkdir -p "$HOME" "$work/run"
 cd "$work/run"
 start_installer -path "$work/dest/" --log_input
-
-log_has() {  # waits up to 5 s for a line in the log
-  for _ in $(seq 1 50); do
-    grep -qxF "$1" "$HOME/Log.txt" && return 0
-    sleep 0.1
-  done
-  fail "log line missing: $1"
-}
 
 xdotool windowfocus --sync "$wid" || fail "cannot focus the window"
 xdotool mousemove --window "$wid" 300 200 || fail "mousemove"

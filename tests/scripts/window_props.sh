@@ -4,7 +4,7 @@
 # capability flags in the log, a capability switch, the start-up id, and the
 # screen-size bookkeeping at shutdown on a screen smaller than the window.
 set -u
-. "$(dirname "$0")/window_helpers.bash"
+. "$(dirname "$0")/lib/window.bash"
 need_tools xvfb-run xdotool xprop xwininfo cc
 
 if [ "${1:-}" != inner ]; then
@@ -21,9 +21,10 @@ if [ "${1:-}" != inner ]; then
 fi
 
 case=$2
-work=$(mktemp -d /tmp/volarix_props_XXXXXX)
+make_scratch
+work=$SCRATCH
 pid=0
-trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+at_exit 'kill "$pid" 2>/dev/null'
 export HOME="$work/home"
 mkdir -p "$HOME"
 cd "$work"

@@ -149,6 +149,47 @@ TEST(AtomicWriter, ReplacesOnlyOnCommit) {
 }
 
 TEST(ErrorText, EveryRow) {
+  const std::string unknown = "Unknown error occurred (";
+  auto is_unknown = [&](int code) {
+    return error_text(code) == unknown + std::to_string(code) + ")";
+  };
+
+  // The program's own codes: every one from 20001 to the highest has its own
+  // text, apart from 20013, which was never given one.  The highest is found,
+  // not listed, so a code added later is covered as soon as it has a row.
+  int highest = 20000;
+  for (int code = 20001; code <= 21000; ++code) {
+    if (!is_unknown(code)) highest = code;
+  }
+  EXPECT_GE(highest, static_cast<int>(err_not_regular));
+  std::vector<std::string> texts;
+  auto first_time = [&](const std::string& text) {
+    for (const std::string& t : texts) {
+      if (t == text) return false;
+    }
+    texts.push_back(text);
+    return true;
+  };
+  for (int code = 20001; code <= highest; ++code) {
+    if (code == 20013) continue;
+    const std::string text = error_text(code);
+    EXPECT_FALSE(text.empty()) << code;
+    EXPECT_FALSE(is_unknown(code)) << code;
+    EXPECT_TRUE(first_time(text)) << code << " shares its text: " << text;
+  }
+
+  // The operating system's numbers: 1 to 39 but 15 and 26, and 84, have their
+  // own texts, none of them a program code's; every other number is unknown.
+  for (int code = -5; code <= 200; ++code) {
+    const bool has_row = (code >= 1 && code <= 39 && code != 15 && code != 26) || code == 84;
+    EXPECT_EQ(is_unknown(code), !has_row) << code;
+    if (has_row) {
+      EXPECT_TRUE(first_time(error_text(code))) << code << " shares its text";
+    }
+  }
+
+  // Every text word for word (misspellings included), as the user sees it,
+  // the newest codes' texts, and numbers that have none.
   const std::pair<int, const char*> rows[] = {
       {20001, "We were unable to open a zip file. It may be missing or damaged"},
       {20002, "We were unable to read from a zip file. It may be missing or damaged"},
@@ -202,6 +243,18 @@ TEST(ErrorText, EveryRow) {
       {38, "Function not implemented"},
       {39, "Directory not empty"},
       {84, "Wide character encoding error"},
+      {0, "Unknown error occurred (0)"},
+      {15, "Unknown error occurred (15)"},
+      {26, "Unknown error occurred (26)"},
+      {110, "Unknown error occurred (110)"},
+      {20013, "Unknown error occurred (20013)"},
+      {-100, "Unknown error occurred (-100)"},
+      {20016,
+       "The archive does not hold the one file it should. It is damaged or has been tampered "
+       "with"},
+      {20018,
+       "The archive holds a link that leads outside the installation. It is damaged or has been "
+       "tampered with"},
       {0, "Unknown error occurred (0)"},
       {15, "Unknown error occurred (15)"},
       {26, "Unknown error occurred (26)"},

@@ -91,13 +91,69 @@ TEST(MsgQueue, WakesAWaitingReceiver) {
 }
 
 TEST(RecMutex, LocksRecursively) {
-  rec_mutex m;
-  rec_mutex_create(m);
-  rec_mutex_lock(m);
-  rec_mutex_lock(m);
-  rec_mutex_unlock(m);
-  rec_mutex_unlock(m);
-  rec_mutex_destroy(m);
+  // The owner and a waiter run on threads of their own and report each step
+  // through queues that are awaited for at most 10 s, so that a mutex that
+  // deadlocks its owner or never lets the waiter in fails here instead of
+  // hanging.  After a failure the state is left to the threads stuck on it.
+  struct shared_state {
+    rec_mutex m;
+    msg_queue* to_owner = msg_queue_create();
+    msg_queue* from_owner = msg_queue_create();
+    msg_queue* from_waiter = msg_queue_create();
+    std::atomic<bool> waiter_in{false};
+  };
+  auto* st = new shared_state;
+  rec_mutex_create(st->m);
+  auto step = [](msg_queue* q) { return reinterpret_cast<intptr_t>(msg_queue_receive(q, 10000)); };
+  // Whether a thread that does not hold the mutex could take it now.
+  auto free_for_others = [st] {
+    const int err = pthread_mutex_trylock(&st->m.m);
+    if (err == 0) pthread_mutex_unlock(&st->m.m);
+    return err == 0;
+  };
+  thread_fn owner = [](void* arg) -> void* {
+    auto* s = static_cast<shared_state*>(arg);
+    rec_mutex_lock(s->m);
+    rec_mutex_lock(s->m);
+    msg_queue_send(s->from_owner, as_value(1));
+    msg_queue_receive(s->to_owner, -1);
+    rec_mutex_unlock(s->m);
+    msg_queue_send(s->from_owner, as_value(2));
+    msg_queue_receive(s->to_owner, -1);
+    rec_mutex_unlock(s->m);
+    msg_queue_send(s->from_owner, as_value(3));
+    return nullptr;
+  };
+  thread_fn waiter = [](void* arg) -> void* {
+    auto* s = static_cast<shared_state*>(arg);
+    rec_mutex_lock(s->m);
+    s->waiter_in = true;
+    rec_mutex_unlock(s->m);
+    msg_queue_send(s->from_waiter, as_value(1));
+    return nullptr;
+  };
+
+  pthread_t owner_thread, waiter_thread;
+  thread_start(owner, st, &owner_thread);
+  ASSERT_EQ(step(st->from_owner), 1) << "the owner could not lock the mutex a second time";
+  EXPECT_FALSE(free_for_others()) << "held twice";
+  thread_start(waiter, st, &waiter_thread);
+  msg_queue_send(st->to_owner, as_value(1));
+  ASSERT_EQ(step(st->from_owner), 2);
+  EXPECT_FALSE(free_for_others()) << "held once";
+  EXPECT_FALSE(st->waiter_in) << "the waiter got in while the owner held the mutex";
+  msg_queue_send(st->to_owner, as_value(1));
+  ASSERT_EQ(step(st->from_owner), 3);
+  ASSERT_EQ(step(st->from_waiter), 1) << "the waiter did not get in after the last unlock";
+  EXPECT_TRUE(st->waiter_in);
+  thread_join(owner_thread);
+  thread_join(waiter_thread);
+  EXPECT_TRUE(free_for_others());
+  rec_mutex_destroy(st->m);
+  msg_queue_destroy(st->to_owner);
+  msg_queue_destroy(st->from_owner);
+  msg_queue_destroy(st->from_waiter);
+  delete st;
 }
 
 TEST(JobSequence, StepsByFourAndSkipsZero) {

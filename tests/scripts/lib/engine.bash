@@ -2,24 +2,21 @@
 # trees, DVDs made by mkdvd, runs of the installer, and a check of an installed
 # tree against the manifest.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 
 : "${BUILD_DIR:?BUILD_DIR must be set}"
 INSTALLER="$BUILD_DIR/volarix-installer"
 MKDVD="$BUILD_DIR/mkdvd"
-[ -x "$INSTALLER" ] && [ -x "$MKDVD" ] || { echo "programs not built"; exit 77; }
-command -v unzip >/dev/null || { echo "unzip missing"; exit 77; }
+[ -x "$INSTALLER" ] && [ -x "$MKDVD" ] || skip "programs not built"
+need_tools unzip
 
-T=$(mktemp -d /tmp/vx-e2e-XXXXXX)
-trap 'rm -rf "$T"' EXIT
-cd "$T"  # alerts leave their report files in the working folder
+make_scratch
+T=$SCRATCH
+RUN_OUT="$T/out"  # expect_status shows it
+cd "$T"           # alerts leave their report files in the working folder
 export HOME="$T/home"
 mkdir -p "$HOME"
 PRODUCT="Volarix 10"
-
-fail() { echo "FAIL: $*"; exit 1; }
-
-# put FILE CONTENT: writes a file, creating its folders.
-put() { mkdir -p "$(dirname "$1")"; printf '%s' "$2" > "$1"; }
 
 # run_installer DVD DEST [options...]: runs the unattended road; output in $T/out.
 run_installer() {
@@ -60,10 +57,8 @@ verify_tree() {
   md5sum -c --quiet "$T/checklist" > "$T/md5_out" 2>&1 || { head "$T/md5_out"; fail "files differ from the manifest in $dest"; }
 }
 
+# fresh_dest: $T/d/inst/ holds a copy of version 1 ($T/v1) and nothing else is in $T/d.
+fresh_dest() { rm -rf "$T/d" && mkdir -p "$T/d" && cp -a "$T/v1" "$T/d/inst"; }
+
 # snapshot DIR: every entry with its modification time and inode.
 snapshot() { (cd "$1" && find . -printf '%p %T@ %i %s\n' | sort); }
-
-# expect_status WANT LABEL
-expect_status() {
-  [ "$STATUS" = "$1" ] || { cat "$T/out"; fail "$2: exit status $STATUS, wanted $1"; }
-}

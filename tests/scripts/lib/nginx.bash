@@ -1,5 +1,7 @@
 # nginx for the net edition's tests (sourced): a real HTTP server on free
-# loopback ports, configured in a scratch folder and stopped with the test.
+# loopback ports, configured in a scratch folder and stopped with the test
+# (its logs shown when the test fails).
+. "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 
 NGINX_BIN=$(command -v nginx || echo /usr/sbin/nginx)
 NGINX_PID=""
@@ -34,8 +36,10 @@ nginx_logs() {
 # two more free ports.  The access log is DIR/access.log.
 start_nginx() {
   local dir=$1 root=$2 extra=${3:-} attempt kind
-  [ -x "$NGINX_BIN" ] || { echo "skipped: nginx is not installed (scripts/setup installs it)"; exit 77; }
+  [ -x "$NGINX_BIN" ] || skip "nginx is not installed (scripts/setup installs it)"
   mkdir -p "$dir"
+  at_exit stop_nginx
+  at_exit "[ \"\$EXIT_STATUS\" = 0 ] || nginx_logs '$dir'"
   for attempt in 1 2 3; do
     PORT=$(free_port) PORT2=$(free_port) PORT3=$(free_port)
     [ "$PORT" != "$PORT2" ] && [ "$PORT" != "$PORT3" ] && [ "$PORT2" != "$PORT3" ] || continue
@@ -51,18 +55,17 @@ start_nginx() {
     } > "$dir/nginx.conf"
     "$NGINX_BIN" -p "$dir/" -c "$dir/nginx.conf" -e "$dir/error.log" > "$dir/nginx.out" 2>&1 &
     NGINX_PID=$!
-    for _ in $(seq 1 50); do
-      nginx_answers && return 0
-      kill -0 "$NGINX_PID" 2>/dev/null || break
-      sleep 0.1
-    done
+    wait_until 120 nginx_up || true
+    nginx_answers && return 0
     kill "$NGINX_PID" 2>/dev/null
     wait "$NGINX_PID" 2>/dev/null
   done
   cat "$dir/nginx.out" "$dir/error.log" 2>/dev/null
-  echo "FAIL: nginx did not start"
-  exit 1
+  fail "nginx did not start"
 }
+
+# Whether nginx answers or has ended (no use waiting longer).
+nginx_up() { nginx_answers || ! kill -0 "$NGINX_PID" 2>/dev/null; }
 
 stop_nginx() {
   [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null && wait "$NGINX_PID" 2>/dev/null

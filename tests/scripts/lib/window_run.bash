@@ -2,12 +2,13 @@
 # current X server until its start-up is over, then closes its window as a
 # window manager does and returns the program's exit status.
 set -u
-. "$(dirname "${BASH_SOURCE[0]}")/window_helpers.bash"
+. "$(dirname "${BASH_SOURCE[0]}")/window.bash"
 need_tools xdotool cc
 BUILD_DIR=$(dirname "$1")
 shift
-work=$(mktemp -d /tmp/volarix_run_XXXXXX)
+make_scratch
+work=$SCRATCH
 pid=0
-trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+at_exit 'kill "$pid" 2>/dev/null'
 start_installer "$@"
 close_installer

@@ -1,7 +1,7 @@
 # Shared by the screen_*.sh tests (sourced, not run): the installer's main
 # screen under a private X server, driven with real input and followed
 # through the log lines of --log_screen, screenshots and pixel colours.
-. "$(dirname "${BASH_SOURCE[0]}")/ui_helpers.bash"
+. "$(dirname "${BASH_SOURCE[0]}")/ui.bash"
 
 # Re-runs the calling script under Xvfb (see ui_setup); then DVDs are made
 # with $MKDVD and the product folder of every test DVD is $PRODUCT.
@@ -11,11 +11,8 @@ screen_setup() {  # the script's "$0" and "$1"
   PRODUCT="Volarix 10"
   program="$BUILD_DIR/volarix-installer"
   LOG="$HOME/Log.txt"  # the net edition logs next to its executable instead
-  [ -x "$MKDVD" ] || { echo "skipped: mkdvd is not built"; exit 77; }
+  [ -x "$MKDVD" ] || skip "mkdvd is not built"
 }
-
-# put FILE CONTENT: writes a file, creating its folders.
-put() { mkdir -p "$(dirname "$1")" && printf '%s' "$2" > "$1"; }
 
 # random_tree DIR COUNT BYTES: COUNT files of random bytes in five folders
 # below DIR/Resources.
@@ -45,16 +42,21 @@ start_main() {
   origin_for 1024 768
 }
 
-# wait_log LINE [SECONDS] [COUNT]: waits (default 20 s) for COUNT copies
-# (default 1) of a whole log line.
+# log_copies LINE COUNT: whether the log holds COUNT copies of a whole line;
+# the test fails when the program has ended without them.
+log_copies() {
+  [ "$(grep -cxF -- "$1" "$LOG" 2>/dev/null)" -ge "$2" ] 2>/dev/null && return 0
+  kill -0 "$pid" 2>/dev/null || fail "the program ended without the log line: $1"
+  return 1
+}
+
+# wait_log LINE [SECONDS] [COUNT]: waits for COUNT copies (default 1) of a
+# whole log line.  SECONDS is how long the step takes on an idle machine; the
+# wait allows ten times as much, and at least two minutes, for a loaded one.
 wait_log() {
-  for _ in $(seq 1 $((${2:-20} * 10))); do
-    [ "$(grep -cxF "$1" "$LOG" 2>/dev/null)" -ge "${3:-1}" ] 2>/dev/null && return 0
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  tail -8 "$LOG"
-  fail "log line missing (copy ${3:-1}): $1"
+  local bound=$((${2:-20} * 10))
+  [ "$bound" -ge 120 ] || bound=120
+  wait_until "$bound" log_copies "$1" "${3:-1}" || fail "log line missing (copy ${3:-1}): $1"
 }
 
 # Exit, and the program ends normally.
