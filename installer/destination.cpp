@@ -1,6 +1,9 @@
 #include "installer/destination.h"
 
+#include <dirent.h>
 #include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <set>
@@ -14,7 +17,8 @@
 #include "QKutils/OOPS_cpp/picker.h"
 #include "installer/manifest.h"
 #include "installer/state.h"
-#include "installer/work.h"
+
+ALERT_UNIT("utils");
 
 namespace {
 
@@ -91,11 +95,11 @@ void make_install_folders() {
 }
 
 void report_folder_error(const std::string& path, int error) {
-  show_alert(0,
-             "I am unable to install or update Volarix. An error occurred while creating new "
-             "folders. Make sure you are installing to a directory that you have access to!",
-             "Error: " + error_text(error), "Install Location: " + dest_dir_path,
-             "Install Path:" + path, t_alert, "utils", 177);
+  ALERT_AT("utils", 177, t_alert,
+           "I am unable to install or update Volarix. An error occurred while creating new "
+           "folders. Make sure you are installing to a directory that you have access to!",
+           "Error: " + error_text(error), "Install Location: " + dest_dir_path,
+           "Install Path:" + path);
 }
 
 std::string as_folder_path(const std::string& path) {
@@ -174,7 +178,24 @@ std::string shown_path(const std::string& path) {
 
 void report_destination_problem(const std::string& path, const std::string& problem) {
   qk_log() << "I cannot install into " << path << ": " << problem << ".\n";
-  show_alert(0, "I cannot install Volarix into this folder!", shown_path(path),
-             "The reason: " + problem + ".", "Please pick another folder.", t_alert, "utils",
-             __LINE__);
+  ALERT(t_alert, "I cannot install Volarix into this folder!", shown_path(path),
+        "The reason: " + problem + ".", "Please pick another folder.");
+}
+
+bool destination_renamable = false;
+
+void note_destination_owner() {
+  struct stat st;
+  destination_renamable = is_existing_install() || lstat(dest_dir_path.c_str(), &st) != 0;
+}
+
+void remove_leftover_temp_files(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> leftovers;
+  while (dirent* d = readdir(dir)) {
+    if (is_temp_file_name(d->d_name)) leftovers.push_back(d->d_name);
+  }
+  closedir(dir);
+  for (const std::string& name : leftovers) unlink((folder + name).c_str());
 }

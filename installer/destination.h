@@ -41,3 +41,12 @@ void report_folder_error(const std::string& path, int error);
 // The t_alert (and log line) for a destination that cannot serve; the program
 // goes on and the user may pick another folder.
 void report_destination_problem(const std::string& path, const std::string& problem);
+
+// The end of the work may give the destination the version's name: only a
+// folder that held an installation, or that this run created.  Set when the
+// installation folders are made (note_destination_owner).
+extern bool destination_renamable;
+void note_destination_owner();
+
+// Removes temporary files that an interrupted run left in folder.
+void remove_leftover_temp_files(const std::string& folder);

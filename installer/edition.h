@@ -3,8 +3,10 @@
 // archive from a server.
 #pragma once
 
+// The build defines VOLARIX_NET_EDITION for each installer core (0 or 1);
+// code outside the cores must not depend on the edition.
 #ifndef VOLARIX_NET_EDITION
-#define VOLARIX_NET_EDITION 0
+#error "installer/edition.h needs VOLARIX_NET_EDITION (0: DVD edition, 1: net edition)"
 #endif
 
 inline constexpr bool net_edition = VOLARIX_NET_EDITION != 0;

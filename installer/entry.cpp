@@ -26,6 +26,8 @@
 #include "installer/unattended.h"
 #include "installer/work.h"
 
+ALERT_UNIT("main");
+
 std::string default_destination(const std::string& default_apps) {
   std::string path = default_apps;
   for (int i = 0; i < 10; ++i) path = split_last_component(path).folder;
@@ -50,8 +52,8 @@ std::string make_private_temp_folder(const std::string& parent) {
   // The process id in the name tells whose folder a crash left behind.
   std::string tmpl = parent + "volarix-" + std::to_string(getpid()) + "-XXXXXX";
   if (mkdtemp(tmpl.data()) == nullptr) {
-    show_alert(0, "I cannot create a private temporary folder!", "The folder is:", parent,
-               std::strerror(errno), t_exit, "main", __LINE__);
+    ALERT(t_exit, "I cannot create a private temporary folder!", "The folder is:", parent,
+          std::strerror(errno));
   }
   return tmpl + "/";
 }
@@ -67,7 +69,11 @@ void remove_temp_folder() {
 }  // namespace
 
 int installer_main(int argc, const char* const* argv) {
-  app_init(argc, argv);
+  app_config config;
+  config.log_beside_program = net_edition;
+  config.max_cpu = [] { return use_max_cpu != 0; };
+  app_init(argc, argv, config);
+  net_set_clock(program_clock);
   log_os_dirs();
 
   std::string default_apps;
@@ -88,7 +94,7 @@ int installer_main(int argc, const char* const* argv) {
     }
   }
 
-  find_dvd(false);
+  find_dvd(false, program_clock());
   read_settings();
   net_set_proxy(proxy_host, proxy_port, proxy_port_int);
   qk_log() << "After searching, I think that dvd_path=" << dvd_path << "\n";
@@ -115,7 +121,7 @@ int installer_main(int argc, const char* const* argv) {
                         : default_destination(default_apps);
   }
 
-  prefs_write_hook = write_settings;
+  ui_hooks.prefs_write = write_settings;
   if (has_option("--unattended")) {
     int status = 2;
     if (problem.empty()) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "QKutils/Files/signature.h"
+#include "QKutils/GenC/qk_frame.h"
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenH/qk_string.h"
 #include "QKutils/Thread/qk_thread.h"
@@ -164,4 +165,20 @@ bool decide_work() {
     e.to_delete = act && gone;
   }
   return true;
+}
+
+int read_manifest(const std::string& path, const std::string& message) {
+  const int state = parse_manifest(path, message);
+  if (state == 3) examine_destination(message);
+  return state;
+}
+
+int read_expanded_manifest() {
+  const int state = read_manifest(temp_folder + "directory.txt",
+                                  "Scanning directory text file to see if you already have "
+                                  "Volarix installed...");
+  if (state != manifest_newer_format) return state;
+  install_state = 2;
+  quit_flag = true;
+  return 2;
 }

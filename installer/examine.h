@@ -9,6 +9,14 @@
 
 #include <string>
 
+// Parses the manifest into work_list, then examines the destination.
+// Returns 2 (unusable), 3 (read) or manifest_newer_format.
+int read_manifest(const std::string& path, const std::string& message);
+// Reads the expanded manifest of temp_folder with the scanning message and
+// returns the new manifest_state (2 or 3).  A manifest of a newer format ends
+// the run: the installation counts as finished and quit_flag is set.
+int read_expanded_manifest();
+
 // Set when an entry to fetch has platform code 1, 2 or 3; never cleared.
 extern bool platform_files_changed;
 

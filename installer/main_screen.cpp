@@ -80,7 +80,7 @@ void fetch_manifest_net() {
 // Once a second while no manifest is read: look for the DVD, or expand its manifest.
 void fetch_manifest() {
   if (dvd_path.empty()) {
-    find_dvd(true);
+    find_dvd(true, program_clock());
     return;
   }
   if (expand_dvd_manifest(t_exit) == 0) manifest_state = 1;
@@ -122,14 +122,13 @@ void draw_title_panels() {
 void show_complete_alert() {
   if (!all_done || mem.complete_alert_shown) return;
   mem.complete_alert_shown = true;
-  show_alert(0, "OK I have now installed this DVD!",
-             "Now look at the other DVDs you may have ordered. You will see maps of the world with "
-             "certain areas hilighted.",
-             "Those hilighted areas are the areas of scenery contained on each DVD.",
-             "Simply exit this installer, and then run the installer on any of those DVDs to "
-             "install the scenery on them. You may install, or not install, any of those DVDs you "
-             "like... you will simply have Ocean in any area where you do not install scenery.",
-             t_alert, "main", 324);
+  ALERT_AT("main", 324, t_alert, "OK I have now installed this DVD!",
+           "Now look at the other DVDs you may have ordered. You will see maps of the world with "
+           "certain areas hilighted.",
+           "Those hilighted areas are the areas of scenery contained on each DVD.",
+           "Simply exit this installer, and then run the installer on any of those DVDs to "
+           "install the scenery on them. You may install, or not install, any of those DVDs you "
+           "like... you will simply have Ocean in any area where you do not install scenery.");
 }
 
 // The files written so far reach the disk once, when a run of work ends.
@@ -281,19 +280,6 @@ void finished_lines(const screen_facts& f, message_lines& m) {
 
 }  // namespace
 
-bool image_button(float x, float y, float u, float v, float w, float h, bool hover, int tint) {
-  static const float tints[3][3] = {{1, 1, 1}, {0.8f, 1.0f, 0.8f}, {1.0f, 0.8f, 0.8f}};
-  const float* c = tints[std::clamp(tint, 0, 2)];
-  colour_table().set(103, c[0], c[1], c[2]);
-  const bool inside = pointer_in(x, x + w, y, y + h);
-  if (hover && inside) v -= (input.mouse_held ? 2 : 1) * (h + 1);
-  const float s0 = u / 1024, s1 = (u + w) / 1024, t0 = v / 1024, t1 = (v + h) / 1024;
-  const tex_vertex q[4] = {
-      {x, y, s0, t0}, {x, y + h, s0, t1}, {x + w, y + h, s1, t1}, {x + w, y, s1, t0}};
-  OGL_textured_quad(tex_button_sheet, 103, 1.0f, q, 1, 5);
-  return input.mouse_pressed && inside;
-}
-
 screen_line status_line(const screen_facts& f) {
   if (f.all_done) return {"Installation Complete!", 13};
   if (f.manifest_state == 0) return {"I am looking for an Volarix DVD now...", 46};
@@ -388,7 +374,7 @@ void draw_scan_progress_window(float minimum, float current, float maximum, int 
 }
 
 void install_installer_screens() {
-  installer_frame_hook = installer_frame;
+  ui_hooks.installer_frame = installer_frame;
   scan_progress_hook = draw_scan_progress_window;
   modified_question_hook = ask_modified_file_window;
 }

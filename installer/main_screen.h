@@ -13,13 +13,6 @@
 
 #include <string>
 
-// Draws a rectangle of the image-button sheet (texture 393) with its lower
-// left corner at (x, y); sheet position (u, v) and size in sheet pixels.
-// With hover, the pointer inside moves the sheet rectangle down by h + 1
-// (hover look), or by 2 (h + 1) while the button is held.  tint: 0 none,
-// 1 green, 2 red.  True when a press happened inside in this frame.
-bool image_button(float x, float y, float u, float v, float w, float h, bool hover, int tint);
-
 void installer_frame();
 
 // phase 0: reading the manifest; 1: examining the disk.  Draws and presents

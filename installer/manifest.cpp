@@ -8,17 +8,14 @@
 #include "QKutils/Files/io_utils.h"
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_log.h"
-#include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/GenH/qk_string.h"
 #include "QKutils/OOPS_cpp/dvd.h"
 #include "QKutils/OOPS_cpp/http.h"
 #include "QKutils/OOPS_cpp/xmap.h"
 #include "installer/edition.h"
-#include "installer/examine.h"
 #include "installer/progress.h"
 #include "installer/servers.h"
 #include "installer/state.h"
-#include "installer/work.h"
 
 std::vector<FileHistory> work_list;
 
@@ -40,18 +37,16 @@ int clamp(int v, int lo, int hi) {
 }
 
 void newer_format_alert(const std::string& path) {
-  show_alert(0,
-             "OK I am checking the Corvane servers and I am finding file formats that are newer "
-             "than I can understand!",
-             "In other words, you need to get a new installer!",
-             "Please download the newest installer from the download section of the Corvane web "
-             "site.",
-             path, t_alert, "utils", 141);
-  install_state = 2;
-  quit_flag = true;
+  ALERT_AT("utils", 141, t_alert,
+           "OK I am checking the Corvane servers and I am finding file formats that are newer "
+           "than I can understand!",
+           "In other words, you need to get a new installer!",
+           "Please download the newest installer from the download section of the Corvane web "
+           "site.",
+           path);
 }
 
-const char* const manifest_unit = "installer/manifest";
+ALERT_UNIT("installer/manifest");
 
 // What one parse has stored so far, against the manifest's bounds.
 struct parse_totals {
@@ -63,8 +58,9 @@ struct parse_totals {
 // The alert for a manifest that cannot be used; the caller then returns 2.
 bool refuse_manifest(const std::string& what, const std::string& detail, const std::string& where,
                      int line) {
-  show_alert(0, what, detail.empty() ? "The file is damaged or has been tampered with." : detail,
-             "It is:", where, t_alert, manifest_unit, line);
+  ALERT_LINE(line, t_alert, what,
+             detail.empty() ? "The file is damaged or has been tampered with." : detail,
+             "It is:", where);
   return false;
 }
 
@@ -137,8 +133,9 @@ bool read_file_line(xmap& m, const std::string& dir, std::string& previous,
   }
   e.path = dir + name;
   if (e.path.empty() || ends_with(e.path, "/")) {
-    show_alert(0, "I am reading the directory text file and found a path that has no file!",
-               "This is impossible to download or delete!", "It is:", e.path, t_exit, "utils", 664);
+    ALERT_AT("utils", 664, t_exit,
+             "I am reading the directory text file and found a path that has no file!",
+             "This is impossible to download or delete!", "It is:", e.path);
   }
   // The work installs and deletes at destination + path: a path that leaves
   // the destination would let a manifest touch the user's other files.
@@ -177,22 +174,15 @@ bool parse_body(xmap& m, const std::string& message, const manifest_limits& limi
 
 }  // namespace
 
-int read_manifest(const std::string& path, const std::string& message) {
-  const int state = parse_manifest(path, message);
-  if (state == 3) examine_destination(message);
-  return state;
-}
-
 int parse_manifest(const std::string& path, const std::string& message,
                    const manifest_limits& limits) {
-  emptied_folders.clear();
   total_download_kb = 0.0f;
   total_disk_kb = 0.0f;
   work_list.clear();
   xmap m(path);
   if (!m.exists()) {
-    show_alert(0, "I tried to read a directory file that does not exist!", "The file is:", path, "",
-               t_exit, "utils", 633);
+    ALERT_AT("utils", 633, t_exit, "I tried to read a directory file that does not exist!",
+             "The file is:", path, "");
     return 2;
   }
   if (m.size() > limits.max_bytes) {
@@ -201,8 +191,9 @@ int parse_manifest(const std::string& path, const std::string& message,
     return 2;
   }
   if (m.check_file(file_kind_text, {840, 900}, "INSTALLER") == 0) {
-    if (net_edition) newer_format_alert(path);
-    return 2;
+    if (!net_edition) return 2;
+    newer_format_alert(path);
+    return manifest_newer_format;
   }
   if (!parse_body(m, message, limits)) {
     work_list.clear();
@@ -259,9 +250,9 @@ int expand_manifest_zip(const std::string& archive, int alert_kind, uint64_t max
                     "Compressed File/" + archive, __LINE__);
     manifest_state = 2;
   } else if (r != 0) {
-    show_alert(0, "DVD scan: The installer cannot extract a file.", "Error: " + error_text(r),
-               "Compressed File/" + archive, "Destination Path/" + temp_folder, alert_kind, "main",
-               194);
+    ALERT_AT("main", 194, alert_kind, "DVD scan: The installer cannot extract a file.",
+             "Error: " + error_text(r), "Compressed File/" + archive,
+             "Destination Path/" + temp_folder);
   }
   return r;
 }
@@ -286,10 +277,4 @@ int fetch_net_manifest(int alert_kind) {
   std::string downloaded = archive;
   delete_file(downloaded);
   return e == 0 ? 1 : 2;
-}
-
-int read_expanded_manifest() {
-  return read_manifest(temp_folder + "directory.txt",
-                       "Scanning directory text file to see if you already have Volarix "
-                       "installed...");
 }

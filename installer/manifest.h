@@ -2,7 +2,9 @@
 // histories), the platform rule of entry_applies, and the DVD's
 // identification file that gives version_name.
 //
-// A manifest whose header is not accepted makes read_manifest return 2; so
+// A manifest whose header is not accepted makes parse_manifest return 2 (in
+// the net edition a header of a newer format returns manifest_newer_format,
+// after the alert asking for a new installer: the caller ends the run); so
 // does one that passes a bound below (larger than manifest_max_bytes, more
 // than manifest_max_entries FILE lines, more path text than
 // manifest_max_text_bytes, or a size that is negative, not a number or over
@@ -50,9 +52,9 @@ using FileHistory = std::vector<ManifestEntry>;
 
 extern std::vector<FileHistory> work_list;
 
-// Parses the manifest into work_list, then examines the destination.
-// Returns the new manifest_state: 2 (unusable) or 3 (read).
-int read_manifest(const std::string& path, const std::string& message);
+// What parse_manifest returns besides the manifest states 2 (unusable) and
+// 3 (read).
+inline constexpr int manifest_newer_format = 4;
 // The bounds a manifest is read within.
 struct manifest_limits {
   uint64_t max_bytes = manifest_max_bytes;
@@ -60,8 +62,9 @@ struct manifest_limits {
   uint64_t max_text_bytes = manifest_max_text_bytes;
 };
 
-// The parsing alone (read_manifest's first half): work_list and the empty
-// totals, without looking at the destination.
+// Parses the manifest into work_list with empty totals, without looking at
+// the destination (read_manifest in examine.h does both).  2, 3 or
+// manifest_newer_format.
 int parse_manifest(const std::string& path, const std::string& message,
                    const manifest_limits& limits = {});
 
@@ -92,6 +95,3 @@ int expand_manifest_zip(const std::string& archive, int alert_kind,
 // failed: download_failed is set and another server drawn (a download
 // failure), or the archive's alert was raised.
 int fetch_net_manifest(int alert_kind);
-// Reads the expanded manifest of temp_folder with the scanning message; the
-// new manifest_state.
-int read_expanded_manifest();

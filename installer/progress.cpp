@@ -1,6 +1,6 @@
 #include "installer/progress.h"
 
-scan_progress_fn scan_progress_hook = nullptr;
+installer_hooks_t installer_hooks;
 
 void draw_scan_progress(float minimum, float current, float maximum, int phase,
                         const std::string& first, const std::string& third) {

@@ -9,8 +9,6 @@
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/oglp.h"
 
-modified_question_fn modified_question_hook = nullptr;
-
 question_texts modified_question_texts(bool to_delete) {
   if (to_delete) {
     return {{"I am about to DELETE:", "",

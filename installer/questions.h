@@ -11,8 +11,7 @@
 #include <cstdio>
 #include <string>
 
-using modified_question_fn = int (*)(const std::string& local_path, bool to_delete);
-extern modified_question_fn modified_question_hook;
+#include "installer/progress.h"
 
 int ask_modified_file(const std::string& local_path, bool to_delete);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 
 #include "QKutils/Files/io_utils.h"
 #include "QKutils/GenC/qk_alert.h"
@@ -11,6 +13,8 @@
 #include "QKutils/OOPS_cpp/http.h"
 #include "QKutils/OOPS_cpp/xmap.h"
 #include "installer/state.h"
+
+ALERT_UNIT("main");
 
 std::string server_host[max_servers];
 std::string server_base_path[max_servers];
@@ -119,9 +123,8 @@ bool load_server_list() {
   server_list list;
   std::string problem;
   if (read_server_list(server_list_path(), list, problem) != 0) {
-    show_alert(0, "I cannot find the download servers.", problem,
-               "Give the list with --servers=FILE, or put servers.txt next to the installer.", "",
-               t_alert, "main", __LINE__);
+    ALERT(t_alert, "I cannot find the download servers.", problem,
+          "Give the list with --servers=FILE, or put servers.txt next to the installer.", "");
     return false;
   }
   install_server_list(list);
@@ -136,4 +139,13 @@ void clear_server_tables() {
     server_display_name[i].clear();
   }
   server_count = -1;
+}
+
+void move_to_another_server() {
+  selected_server = pick_server(static_cast<double>(random()) / 2147483648.0, server_count);
+}
+
+int pick_server(double r, int count) {
+  const int i = static_cast<int>(std::pow(r, 1.5) * count);
+  return std::clamp(i, 0, std::max(count - 1, 0));
 }

@@ -51,3 +51,9 @@ void install_server_list(const server_list& list);
 bool load_server_list();
 // Empties the tables (server_count -1).
 void clear_server_tables();
+
+// The server a failed download moves to: r uniform in [0, 1), r^1.5 of the
+// way into the count (so the first servers are drawn more often).
+int pick_server(double r, int count);
+// Selects the server drawn with the process's random generator.
+void move_to_another_server();

@@ -8,26 +8,11 @@
 #include "QKutils/OOPS_cpp/prefs.h"
 #include "installer/destination.h"
 #include "installer/state.h"
-#include "installer/work.h"
 
-int use_max_cpu = 0;
-int rename_folder = 1;
-int stream_count = 0;
-int log_actions = 0;
-int always_ask_dir = 0;
-std::string proxy_host;
-std::string proxy_port;
-int proxy_port_int = 0;
+installer_settings_t installer_settings;
 
 void reset_settings() {
-  use_max_cpu = 0;
-  rename_folder = 1;
-  stream_count = 0;
-  log_actions = 0;
-  always_ask_dir = 0;
-  proxy_host.clear();
-  proxy_port.clear();
-  proxy_port_int = 0;
+  installer_settings = installer_settings_t{};
 }
 
 std::string settings_path() {

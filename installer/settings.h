@@ -9,14 +9,31 @@
 
 class prefs_file;
 
-extern int use_max_cpu;         // _use_max_cpu: the main loop never waits between frames
-extern int rename_folder;       // _rename_folder: rename the destination after an update
-extern int stream_count;        // _stream_count: 0 automatic, else 1 to 4 (net edition)
-extern int log_actions;         // _log_actions: log deletions, expansions, clean-ups
-extern int always_ask_dir;      // _always_ask_dir: open the picker at start-up
-extern std::string proxy_host;  // _proxy_host
-extern std::string proxy_port;  // _proxy_port, as typed
-extern int proxy_port_int;      // _proxy_port_int
+// The most download streams the work runs at once.
+inline constexpr int stream_slot_count = 4;
+
+// The settings with their start values; the usual names below refer to the
+// members, and reset_settings is one assignment.
+struct installer_settings_t {
+  int use_max_cpu = 0;     // _use_max_cpu: the main loop never waits between frames
+  int rename_folder = 1;   // _rename_folder: rename the destination after an update
+  int stream_count = 0;    // _stream_count: 0 automatic, else 1 to 4 (net edition)
+  int log_actions = 0;     // _log_actions: log deletions, expansions, clean-ups
+  int always_ask_dir = 0;  // _always_ask_dir: open the picker at start-up
+  std::string proxy_host;  // _proxy_host
+  std::string proxy_port;  // _proxy_port, as typed
+  int proxy_port_int = 0;  // _proxy_port_int
+};
+extern installer_settings_t installer_settings;
+
+inline int& use_max_cpu = installer_settings.use_max_cpu;
+inline int& rename_folder = installer_settings.rename_folder;
+inline int& stream_count = installer_settings.stream_count;
+inline int& log_actions = installer_settings.log_actions;
+inline int& always_ask_dir = installer_settings.always_ask_dir;
+inline std::string& proxy_host = installer_settings.proxy_host;
+inline std::string& proxy_port = installer_settings.proxy_port;
+inline int& proxy_port_int = installer_settings.proxy_port_int;
 
 // Puts the start values back (tests; the process starts with them).
 void reset_settings();

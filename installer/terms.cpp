@@ -3,7 +3,6 @@
 #include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/OOPS_cpp/butn.h"
 #include "QKutils/OOPS_cpp/oglp.h"
-#include "installer/main_screen.h"
 
 bool terms_accepted = false;
 

@@ -9,7 +9,6 @@
 #include "QKutils/Files/error_text.h"
 #include "QKutils/Files/io_utils.h"
 #include "QKutils/GenC/qk_alert.h"
-#include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/GenH/qk_string.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/dvd.h"
@@ -65,10 +64,9 @@ int failure_limit() {
   return 10 * std::max(server_count, 1);
 }
 
-// Lets the download client's clock run; a step that received nothing waits
-// a little, so that a loop waiting on a slow server does not spin.
+// A step that received nothing waits a little, so that a loop waiting on a
+// slow server does not spin.
 void net_pause(bool progressed) {
-  advance_clock(program_clock());
   if (!progressed) usleep(200);
 }
 
@@ -95,7 +93,7 @@ int load_manifest() {
     manifest_state = read_expanded_manifest();
     return manifest_state == 3 ? 0 : 2;
   }
-  if (dvd_path.empty()) find_dvd(true);
+  if (dvd_path.empty()) find_dvd(true, program_clock());
   if (dvd_path.empty() || !read_dvd_version()) {
     std::printf("I am looking for an Volarix DVD now... none was found.\n");
     return 2;

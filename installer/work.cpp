@@ -27,19 +27,9 @@
 #include "installer/settings.h"
 #include "installer/state.h"
 
-StreamSlot stream_slots[stream_slot_count];
-int next_index = 0;
+work_progress_t work_progress;
 bool all_done = false;
-double work_start_time = 0.0;
-float in_flight_kb = 0.0f;
-float kb_done = 0.0f;
-float kb_expanded = 0.0f;
 std::string current_file_name;
-std::string current_source;
-std::set<std::string> emptied_folders;
-bool destination_renamable = false;
-work_counts work_totals;
-int failed_downloads = 0;
 int work_wait_ms = 0;
 
 namespace {
@@ -124,11 +114,7 @@ void count_expansion(ManifestEntry& e, const expand_outcome& outcome, const std:
   if (!outcome.pending_link.empty()) {
     pending_links.push_back({outcome.pending_link, local, e.sig_want, archive, &e});
   }
-  const bool failed_before = install_failed;
-  install_failed = false;
-  report_expansion(outcome, archive, local);
-  const bool ok = !install_failed;
-  install_failed = install_failed || failed_before;
+  const bool ok = report_expansion(outcome, archive, local);
   kb_done += e.download_kb;
   // A failed expansion leaves the old file, so the entry does not match.
   e.matches = ok;
@@ -191,9 +177,8 @@ bool expansion_turn(int s, ManifestEntry& e, const std::string& local, const std
 bool install_entry(int s, ManifestEntry& e, const std::string& local, const std::string& source) {
   current_action = 1;
   if (s != 0) {
-    show_alert(0, "Trying to do a DVD install with multiple streams!",
-               "The shark with the laser on his head is getting very dizzy!", "", "", t_exit,
-               "utils", 503);
+    ALERT_AT("utils", 503, t_exit, "Trying to do a DVD install with multiple streams!",
+             "The shark with the laser on his head is getting very dizzy!", "", "");
   }
   if (!expansion_turn(s, e, local, source)) return false;
   current_file_progress = 1.0f;
@@ -273,8 +258,9 @@ bool stream_turn(int s) {
   current_file_name = split_last_component(source).last;
   current_source = source;
   if (ends_with(e.path, "/")) {
-    show_alert(0, "I am working through the list and found a path that has no file!",
-               "This is impossible to download or delete!", "It is:", e.path, t_exit, "utils", 466);
+    ALERT_AT("utils", 466, t_exit,
+             "I am working through the list and found a path that has no file!",
+             "This is impossible to download or delete!", "It is:", e.path);
   }
   if (e.to_delete) {
     bool deleted = false;
@@ -381,15 +367,6 @@ int settle_expansions() {
   return settled;
 }
 
-void move_to_another_server() {
-  selected_server = pick_server(static_cast<double>(random()) / 2147483648.0, server_count);
-}
-
-int pick_server(double r, int count) {
-  const int i = static_cast<int>(std::pow(r, 1.5) * count);
-  return std::clamp(i, 0, std::max(count - 1, 0));
-}
-
 double program_clock() {
   static const auto origin = std::chrono::steady_clock::now();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - origin).count();
@@ -405,13 +382,9 @@ void reset_work() {
   }
   settle_expansions();
   drop_pending_links();
-  failed_downloads = 0;
-  next_index = 0;
-  stream_slots[0] = {true, true, 0};
-  for (int s = 1; s < stream_slot_count; ++s) stream_slots[s] = {false, false, 0};
-  work_start_time = program_clock();
-  in_flight_kb = kb_done = kb_expanded = 0.0f;
-  work_totals = {};
+  work_progress = work_progress_t{};  // every stream idle, nothing done
+  work_progress.stream_slots[0] = {true, true, 0};
+  work_progress.work_start_time = program_clock();
 }
 
 int work_step() {
@@ -444,11 +417,11 @@ expand_outcome expand_file_job(const std::string& archive, const std::string& de
 void alert_expansion_failure(int r, const std::string& archive, const std::string& destination) {
   install_failed = true;
   ++work_totals.failed;
-  show_alert(0, "The installer cannot extract a file.", "Error: " + error_text(r),
-             "Compressed File: " + archive, "Destination: " + destination, t_alert, "utils", 392);
+  ALERT_AT("utils", 392, t_alert, "The installer cannot extract a file.", "Error: " + error_text(r),
+           "Compressed File: " + archive, "Destination: " + destination);
 }
 
-void report_expansion(const expand_outcome& outcome, const std::string& archive,
+bool report_expansion(const expand_outcome& outcome, const std::string& archive,
                       const std::string& destination) {
   qk_log() << outcome.log;
   const int r = outcome.result;
@@ -458,25 +431,11 @@ void report_expansion(const expand_outcome& outcome, const std::string& archive,
     std::string path = archive;
     log_action("DELETING  file ", path, delete_file(path));
   }
+  return r == 0;
 }
 
-void expand_file(const std::string& archive, const std::string& destination,
+bool expand_file(const std::string& archive, const std::string& destination,
                  const std::string& want_signature) {
-  report_expansion(expand_file_job(archive, destination, want_signature, 0), archive, destination);
-}
-
-void note_destination_owner() {
-  struct stat st;
-  destination_renamable = is_existing_install() || lstat(dest_dir_path.c_str(), &st) != 0;
-}
-
-void remove_leftover_temp_files(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> leftovers;
-  while (dirent* d = readdir(dir)) {
-    if (is_temp_file_name(d->d_name)) leftovers.push_back(d->d_name);
-  }
-  closedir(dir);
-  for (const std::string& name : leftovers) unlink((folder + name).c_str());
+  return report_expansion(expand_file_job(archive, destination, want_signature, 0), archive,
+                          destination);
 }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "QKutils/Files/archive.h"
+#include "installer/settings.h"
 
 struct StreamSlot {
   bool active = false;
@@ -23,23 +24,8 @@ struct StreamSlot {
   int item = 0;
 };
 
-inline constexpr int stream_slot_count = 4;
-extern StreamSlot stream_slots[stream_slot_count];
-
-extern int next_index;
 extern bool all_done;
-extern double work_start_time;  // program_clock() at reset_work
-extern float in_flight_kb;
-extern float kb_done;
-extern float kb_expanded;
 extern std::string current_file_name;
-extern std::string current_source;
-extern std::set<std::string> emptied_folders;
-// The end of the work may give the destination the version's name: only a
-// folder that held an installation, or that this run created.  Set when the
-// installation folders are made (note_destination_owner).
-extern bool destination_renamable;
-void note_destination_owner();
 
 // Counts of this run's work (unattended summary).
 struct work_counts {
@@ -48,7 +34,31 @@ struct work_counts {
   int failed = 0;
   double bytes_written = 0;
 };
-extern work_counts work_totals;
+
+// The work's progress, which reset_work starts over with one assignment; the
+// usual names below refer to its members.
+struct work_progress_t {
+  StreamSlot stream_slots[stream_slot_count];
+  int next_index = 0;
+  double work_start_time = 0.0;  // program_clock() at reset_work
+  float in_flight_kb = 0.0f;
+  float kb_done = 0.0f;
+  float kb_expanded = 0.0f;
+  std::set<std::string> emptied_folders;  // what deletions emptied, removed at the end
+  work_counts work_totals;
+  int failed_downloads = 0;  // net edition: failed in a row (any stream); 0 after a success
+};
+extern work_progress_t work_progress;
+
+inline StreamSlot (&stream_slots)[stream_slot_count] = work_progress.stream_slots;
+inline int& next_index = work_progress.next_index;
+inline double& work_start_time = work_progress.work_start_time;
+inline float& in_flight_kb = work_progress.in_flight_kb;
+inline float& kb_done = work_progress.kb_done;
+inline float& kb_expanded = work_progress.kb_expanded;
+inline std::set<std::string>& emptied_folders = work_progress.emptied_folders;
+inline work_counts& work_totals = work_progress.work_totals;
+inline int& failed_downloads = work_progress.failed_downloads;
 
 // The program clock in seconds (monotonic, from the first call).
 double program_clock();
@@ -58,9 +68,9 @@ void reset_work();
 int work_step();
 
 // Expands archive into destination's folder; on failure sets install_failed
-// and raises the alert.  want_signature, when set, is the MD5 the expanded
-// file must have.
-void expand_file(const std::string& archive, const std::string& destination,
+// and raises the alert, and returns false.  want_signature, when set, is the
+// MD5 the expanded file must have.
+bool expand_file(const std::string& archive, const std::string& destination,
                  const std::string& want_signature = "");
 // The expansion of one entry's archive: it must hold exactly the file named
 // by destination's last component, of at most max_size bytes (0: unbounded),
@@ -69,8 +79,9 @@ expand_outcome expand_file_job(const std::string& archive, const std::string& de
                                const std::string& want_signature, uint64_t max_size = 0);
 // The expansion-failure alert; sets install_failed and counts the failure.
 void alert_expansion_failure(int r, const std::string& archive, const std::string& destination);
-// The log lines, alert and archive deletion that follow an expansion.
-void report_expansion(const expand_outcome& outcome, const std::string& archive,
+// The log lines, alert and archive deletion that follow an expansion;
+// returns whether the expansion succeeded.
+bool report_expansion(const expand_outcome& outcome, const std::string& archive,
                       const std::string& destination);
 
 // How long a stream's turn may wait for its running expansion, in
@@ -88,15 +99,3 @@ bool work_waits_on_expansions();
 // program does before it ends).
 void sync_installed_files(const std::string& path);
 void settle_background_sync();
-
-// Net edition: downloads that failed in a row (any stream); 0 after a
-// download succeeds.
-extern int failed_downloads;
-// The server a failed download moves to: r uniform in [0, 1), r^1.5 of the
-// way into the count (so the first servers are drawn more often).
-int pick_server(double r, int count);
-// Selects the server drawn with the process's random generator.
-void move_to_another_server();
-
-// Removes temporary files that an interrupted run left in folder.
-void remove_leftover_temp_files(const std::string& folder);

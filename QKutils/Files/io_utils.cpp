@@ -14,11 +14,11 @@
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenH/qk_string.h"
 
+ALERT_UNIT("QKutils/Files/io_utils");
+
 std::string base_prefix;
 bool case_fix_enabled = false;
 thread_local error_site_t error_site;
-
-static const char* const io_unit = "QKutils/Files/io_utils";
 
 // Read during static initialisation, before any thread exists: reading the
 // umask means setting it, which must never happen while workers create files.
@@ -80,7 +80,7 @@ static std::string strip_slash(const std::string& path) {
 int make_folder(const std::string& folder) {
   if (mkdir(strip_slash(folder).c_str(), 0755) == 0) return 0;
   int err = errno;
-  RECORD_ERROR_SITE(io_unit);
+  RECORD_ERROR_SITE(alert_unit_name);
   return err;
 }
 
@@ -90,7 +90,7 @@ int delete_file(std::string& path) {
   int rc = ends_with(path, "/") ? rmdir(strip_slash(path).c_str()) : unlink(path.c_str());
   if (rc == 0) return 0;
   int err = errno;
-  RECORD_ERROR_SITE(io_unit);
+  RECORD_ERROR_SITE(alert_unit_name);
   return err;
 }
 
@@ -98,7 +98,7 @@ int rename_file(const std::string& folder, const std::string& old_name,
                 const std::string& new_name) {
   if (rename((folder + old_name).c_str(), (folder + new_name).c_str()) == 0) return 0;
   int err = errno;
-  RECORD_ERROR_SITE(io_unit);
+  RECORD_ERROR_SITE(alert_unit_name);
   return err;
 }
 
@@ -130,10 +130,9 @@ int list_folder(const std::string& folder, int filter, std::vector<std::string>&
   kinds.clear();
   std::string path = base_prefix + folder;
   if (path.size() > 1 && path.back() != '/') {
-    show_alert(0, "Working path does not appear to be a directory!",
-               "This is not consistent with my labelling practices!",
-               "I need to end all paths with the directory indicator!", path, t_exit, io_unit,
-               __LINE__);
+    ALERT(t_exit, "Working path does not appear to be a directory!",
+          "This is not consistent with my labelling practices!",
+          "I need to end all paths with the directory indicator!", path);
   }
   DIR* dir = opendir(path.empty() ? "." : path.c_str());
   if (!dir) return 0;
@@ -225,7 +224,7 @@ int atomic_writer::open(const std::string& target) {
   int fd = mkstemp(tmpl.data());
   if (fd < 0) {
     int err = errno;
-    RECORD_ERROR_SITE(io_unit);
+    RECORD_ERROR_SITE(alert_unit_name);
     return err;
   }
   fchmod(fd, 0666 & ~process_umask());
@@ -242,7 +241,7 @@ int atomic_writer::write(const void* data, size_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       int err = n < 0 ? errno : ENOSPC;
-      RECORD_ERROR_SITE(io_unit);
+      RECORD_ERROR_SITE(alert_unit_name);
       return err;
     }
     p += n;
@@ -258,7 +257,7 @@ int atomic_writer::commit(bool durable) {
   fd_ = -1;
   if (err == 0 && rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
   if (err != 0) {
-    RECORD_ERROR_SITE(io_unit);
+    RECORD_ERROR_SITE(alert_unit_name);
     unlink(temp_.c_str());
   }
   temp_.clear();

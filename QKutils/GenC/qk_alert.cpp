@@ -7,14 +7,10 @@
 #include <cstdlib>
 
 #include "QKutils/GenC/qk_log.h"
-#include "QKutils/GenC/qk_mnw.h"
-#include "QKutils/OOPS_cpp/cmdline.h"
-#include "QKutils/UTL/UTL_thread.h"
 
 bool in_alert = false;
 bool window_ready = false;
-alert_window_fn alert_window_hook = nullptr;
-alert_report_fn alert_report_hook = nullptr;
+alert_handlers_t alert_handlers;
 
 std::string alert_location(const char* file, int line) {
   return std::string("(") + (file ? file : "") + " line " + std::to_string(line) + ")";
@@ -35,16 +31,6 @@ void dump_mem_stats(const std::string& message) {
 }
 
 namespace {
-
-// Hands the alert to the main thread; returns true when the caller is a worker.
-bool hand_off_from_worker(const std::string (&t)[4], int kind, const char* file, int line) {
-  if (!threads_running || is_main_thread()) return false;
-  if (kind != t_alert && kind != t_exit) return true;
-  auto* rec = new exce_class(t[0], t[1], t[2], t[3], file, line, kind);
-  msg_queue_send(kind == t_alert ? alert_queue : exit_queue, rec);
-  if (kind == t_exit) thread_exit(nullptr);
-  return true;
-}
 
 void print_terminal(const std::string (&t)[4]) {
   std::printf("Skydock Error:\n");
@@ -68,16 +54,16 @@ void show_alert(int return_screen, const std::string& text1, const std::string& 
                 const std::string& text3, const std::string& text4, int kind, const char* file,
                 int line) {
   const std::string t[4] = {text1, text2, text3, text4};
-  if (hand_off_from_worker(t, kind, file, line)) return;
+  if (alert_handlers.hand_off && alert_handlers.hand_off(t, kind, file, line)) return;
 
   const std::string location = alert_location(file, line);
-  if (alert_report_hook != nullptr) {
-    alert_report_hook(t, location, kind);
+  if (alert_handlers.report != nullptr) {
+    alert_handlers.report(t, location, kind);
     if (kind != t_exit) return;
   }
   if (kind == t_exit) create_if_absent("stack_crawl.txt");
 
-  if (has_option("--fps_test")) {
+  if (alert_handlers.log_only && alert_handlers.log_only()) {
     std::ostream& log = qk_log();
     log << t[0] << "\n" << t[1] << "\n" << t[2] << "\n" << t[3] << "\n" << location << "\n";
     log.flush();
@@ -87,17 +73,16 @@ void show_alert(int return_screen, const std::string& text1, const std::string& 
 
   const bool recursive_error = in_alert;
   in_alert = true;
-  if (!window_ready || recursive_error || alert_window_hook == nullptr) {
+  if (!window_ready || recursive_error || alert_handlers.window == nullptr) {
     print_terminal(t);
   } else if (!(t[0].empty() && t[1].empty() && t[2].empty() && t[3].empty())) {
-    alert_window_hook(return_screen, t, location, kind);
+    alert_handlers.window(return_screen, t, location, kind);
   }
 
   if (recursive_error || kind == t_alert || kind == t_exit) write_record(t, location);
 
   if (recursive_error || kind == t_exit) {
-    app_shutdown(0);
-    quit_flag = true;
+    if (alert_handlers.fatal_shutdown) alert_handlers.fatal_shutdown();
     std::abort();
   }
   in_alert = false;

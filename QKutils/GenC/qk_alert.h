@@ -7,6 +7,10 @@
 // the alert is printed on standard output instead of drawn.  An alert raised
 // on a worker thread travels to the main thread as an exce_class record
 // through the alert and exit queues and is shown there.
+//
+// This unit is a sink: it depends only on the log.  The layers above install
+// what it cannot know itself in alert_handlers (drawing in the window, the
+// worker hand-off, the fatal shutdown, --fps_test).
 #pragma once
 
 #include <string>
@@ -54,17 +58,42 @@ void dump_mem_stats(const std::string& message);
 extern bool in_alert;      // an alert is on screen or being reported
 extern bool window_ready;  // alerts are drawn in the window only once this is set
 
-// Drawing of an alert inside the window; installed by the widget layer.  It
-// runs the alert's own loop and returns when the alert is dismissed (for
-// t_alert it has switched back to the return screen).
+// Drawing of an alert inside the window: runs the alert's own loop and
+// returns when the alert is dismissed (for t_alert it has switched back to
+// the return screen).
 using alert_window_fn = void (*)(int return_screen, const std::string (&texts)[4],
                                  const std::string& location, int kind);
-extern alert_window_fn alert_window_hook;
-
 // Takes over every alert before it is shown (fuzz targets and tests that feed
-// hostile input and count the program's own reports).  Unset in the program.
-// For a t_exit alert the hook must not return (it throws or exits); if it
-// does, the alert ends the program as usual.
+// hostile input and count the program's own reports).  For a t_exit alert it
+// must not return (it throws or exits); if it does, the alert ends the
+// program as usual.
 using alert_report_fn = void (*)(const std::string (&texts)[4], const std::string& location,
                                  int kind);
-extern alert_report_fn alert_report_hook;
+// Hands an alert raised on a worker thread to the main thread; true when the
+// caller is a worker (a t_exit then ends the worker and does not return).
+using alert_hand_off_fn = bool (*)(const std::string (&texts)[4], int kind, const char* file,
+                                   int line);
+
+// What the layers above install; a null handler does nothing.
+struct alert_handlers_t {
+  alert_window_fn window = nullptr;      // the toolkit's alert dialog (main loop)
+  alert_report_fn report = nullptr;      // unset in the program
+  alert_hand_off_fn hand_off = nullptr;  // the thread system, once started
+  void (*fatal_shutdown)() = nullptr;    // before the abort that ends a t_exit (main loop)
+  bool (*log_only)() = nullptr;  // --fps_test: log, and a t_exit exits with 1 (command line)
+};
+extern alert_handlers_t alert_handlers;
+
+// Raising an alert.  Each source file names its unit once, before its first
+// alert, with ALERT_UNIT("QKutils/OOPS_cpp/http"); ALERT then reports this
+// unit and the line it stands on, and returns to screen 0.  ALERT_LINE passes
+// a line that a helper received from its caller; ALERT_AT names a fixed
+// unit and line that users and support quote (they must not move when the
+// code around them does).
+#define ALERT_UNIT(name) [[maybe_unused]] static constexpr const char* alert_unit_name = name
+#define ALERT(kind, t1, t2, t3, t4) \
+  show_alert(0, (t1), (t2), (t3), (t4), (kind), alert_unit_name, __LINE__)
+#define ALERT_LINE(line, kind, t1, t2, t3, t4) \
+  show_alert(0, (t1), (t2), (t3), (t4), (kind), alert_unit_name, (line))
+#define ALERT_AT(unit, line, kind, t1, t2, t3, t4) \
+  show_alert(0, (t1), (t2), (t3), (t4), (kind), (unit), (line))

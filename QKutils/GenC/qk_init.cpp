@@ -20,14 +20,12 @@
 #include "QKutils/OOPS_cpp/tman.h"
 #include "QKutils/Thread/qk_thread.h"
 #include "QKutils/UTL/UTL_thread.h"
-#include "installer/edition.h"
-#include "installer/settings.h"
 
 int progress_counter = 0;
 
-std::string log_folder() {
+std::string log_folder(const app_config& config) {
   std::string folder;
-  os_dir(dvd_edition ? os_dir_desktop : os_dir_this_app, folder);
+  os_dir(config.log_beside_program ? os_dir_this_app : os_dir_desktop, folder);
   return folder;
 }
 
@@ -62,13 +60,14 @@ void write_log_head(const std::string& cpuinfo, const std::string& meminfo) {
   log.flush();
 }
 
-void app_init(int argc, const char* const* argv) {
+void app_init(int argc, const char* const* argv, const app_config& config) {
+  install_fatal_shutdown();
   std::signal(SIGPIPE, SIG_IGN);
   std::string own;
   find_own_folder(own);
   base_prefix.clear();
 
-  qk_log_open(log_folder() + "Log.txt");
+  qk_log_open(log_folder(config) + "Log.txt");
   write_log_head("/proc/cpuinfo", "/proc/meminfo");
 
   cmdline_parse(argc, argv);
@@ -77,7 +76,7 @@ void app_init(int argc, const char* const* argv) {
     std::exit(0);
   }
   thread_system_start();
-  max_cpu_hook = [] { return use_max_cpu != 0; };
+  ui_hooks.max_cpu = config.max_cpu;
 
   // Without a window only the workers start (they get no GL contexts).
   if (has_option("--unattended")) {
@@ -95,10 +94,11 @@ void app_init(int argc, const char* const* argv) {
   tman_forget_bindings();
   OGL_detect_extensions();
   pool_start(true);
-  tman_progress_hook = [](const std::string& m) { show_progress(m); };
+  ui_hooks.texture_progress = [](const std::string& m) { show_progress(m); };
   load_embedded_textures();
-  pulse_colours_hook = pulse_colours;
+  ui_hooks.pulse_colours = pulse_colours;
   install_widget_hooks();
+  install_alert_window();
   menu_table_reset();
   switch_screen(-1);
   ui_origin = compute_ui_origin(1024, 768, main_win.width, main_win.height);

@@ -2,24 +2,33 @@
 // the processor and memory lines, the command line, the thread system, and in
 // window mode the window, the capabilities, the workers and the graphics).
 //
-// Its only early ends are the help exits of the command line (status 0) and
-// the window layer's own exits; everything else is reported through alerts.
+// The framework knows nothing of the installer: what differs between the
+// programs built on it comes in through app_config.  Its only early ends are the help exits of the
+// command line (status 0) and the window layer's own exits; everything else is reported through
+// alerts.
 #pragma once
 
 #include <string>
 
-// The program's version text, as the log header and the download client's
-// user agent show it.
-inline constexpr const char* program_version_text = "Volarix 9.00 Beta-25";
+#include "QKutils/GenH/qk_contact.h"
 
-void app_init(int argc, const char* const* argv);
+// What the program tells the framework about itself at start-up.
+struct app_config {
+  // The log's folder: the desktop folder (false) or the program's own folder
+  // (true, the net edition).
+  bool log_beside_program = false;
+  // Asked once per frame: true when the loop must not wait for input.
+  bool (*max_cpu)() = nullptr;
+};
+
+void app_init(int argc, const char* const* argv, const app_config& config = {});
 
 // Writes the log header, the processor lines and the memory line (steps 5 to
 // 8 of start-up) from the given /proc files.
 void write_log_head(const std::string& cpuinfo, const std::string& meminfo);
 
-// The folder that holds Log.txt for this edition.
-std::string log_folder();
+// The folder that holds Log.txt for the given configuration.
+std::string log_folder(const app_config& config);
 
 extern int progress_counter;
 // Draws one frame of the progress screen (window mode only; before the first

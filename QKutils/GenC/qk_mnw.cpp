@@ -1,5 +1,7 @@
 #include "QKutils/GenC/qk_mnw.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -18,28 +20,11 @@
 #include "QKutils/OOPS_cpp/butn.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/oglp.h"
+#include "QKutils/OOPS_cpp/tman.h"
 #include "QKutils/Thread/qk_thread.h"
 #include "QKutils/UTL/UTL_thread.h"
 
-bool quit_flag = false;
-frame_clock_t frame_clock;
-input_state_t input;
-int current_screen = -1;
-std::string screen_title;
-ui_point ui_origin{0, 0};
-
-void_fn installer_frame_hook = nullptr;
-void_fn prefs_write_hook = nullptr;
-void_fn focus_clear_hook = nullptr;
-void_fn focus_registry_hook = nullptr;
-key_handler_fn key_handler_hook = nullptr;
-pulse_fn pulse_colours_hook = nullptr;
-query_fn max_cpu_hook = nullptr;
-
-int captured_widget = -1;
-intptr_t open_list = 0;
-popup_delivery_t popup_delivery;
-int missing_texture_state[3] = {0, 0, 0};
+ALERT_UNIT("QKutils/GenC/qk_mnw");
 
 namespace {
 
@@ -58,50 +43,12 @@ int window_height() {
 }
 
 void clear_focus() {
-  if (focus_clear_hook) focus_clear_hook();
+  if (ui_hooks.focus_clear) ui_hooks.focus_clear();
 }
 
 }  // namespace
 
 // ---- Screens ----
-
-screen_info screen_lookup(int screen, int win_w, int win_h) {
-  switch (screen) {
-    case 1:
-      return {"EULA", 500, 300, true};
-    case 2:
-      return {"Prefs", 600, 380, true};
-    case 993:
-      return {"Livery", 561, 474, true};
-    case 994:
-      return {"", 600, 300, true};
-    case 995:
-      return {"", 420, 250, true};
-    case 996:
-      return {"", 300, 166, true};
-    case 997:
-      return {"", 700, 146, true};
-    case 998:
-      return {"", 561, 474, true};
-    case 999:
-      return {"", 330, 474, true};
-    default:
-      return {nullptr, win_w, win_h, false};
-  }
-}
-
-bool is_dialog_screen(int screen) {
-  return screen_lookup(screen, 0, 0).dialog;
-}
-
-ui_point compute_ui_origin(int panel_w, int panel_h, int win_w, int win_h) {
-  auto half = [](int diff) { return std::max(0, static_cast<int>(std::lround(diff / 2.0))); };
-  return {half(win_w - panel_w), half(win_h - panel_h)};
-}
-
-bool pointer_in(float x0, float x1, float y0, float y1) {
-  return input.mouse_x >= x0 && input.mouse_x <= x1 && input.mouse_y >= y0 && input.mouse_y <= y1;
-}
 
 void switch_screen(int screen) {
   first_frame_done = true;  // show_progress may draw from now on
@@ -229,37 +176,12 @@ void deliver_key(const key_result& key) {
              << "\n";
     qk_log().flush();
   }
-  if (key_handler_hook && key_handler_hook(key.ch, key.key_code, key.flags)) return;
+  if (ui_hooks.key_handler && ui_hooks.key_handler(key.ch, key.key_code, key.flags)) return;
   if (!press) return;
   if (key.key_code == 13 || key.key_code == 187) input.confirm_key = true;
   if (key.key_code == 27) input.escape_key = true;
   if (key.key_code == 8 || key.key_code == 46) input.delete_key = true;
   if (current_screen != 0 && input.confirm_key) press_handling(true);
-}
-
-// ---- Frame clock ----
-
-void advance_clock(double now) {
-  frame_clock.now = now;
-  for (int i = 0; i < tick_count; ++i) {
-    frame_clock.tick[i] = std::fabs(now - frame_clock.tick_ref[i]) > tick_intervals[i];
-    if (frame_clock.tick[i]) frame_clock.tick_ref[i] = now;
-  }
-  input.long_press = input.mouse_held && now - input.press_time > 0.25;
-  input.double_press = input.mouse_pressed && now < input.press_time + 0.25;
-  if (input.mouse_pressed) {
-    input.last_move_time = input.press_time = now;
-    input.mouse_held = true;
-    clear_focus();
-  }
-  if (input.mouse_released) input.mouse_held = input.long_press = false;
-  if (std::fabs(input.mouse_x - input.last_x) > 0.5f ||
-      std::fabs(input.mouse_y - input.last_y) > 0.5f) {
-    input.last_move_time = now;
-  }
-  input.last_x = input.mouse_x;
-  input.last_y = input.mouse_y;
-  if (pulse_colours_hook) pulse_colours_hook(now);
 }
 
 // ---- Press handling and the pop-up menu ----
@@ -271,58 +193,6 @@ bool has_close_boxes(int screen) {
 bool in_close_zone(float x, float y, int w, int h) {
   bool top = y >= h - 20 && y <= h;
   return top && ((x >= 0 && x <= 25) || (x >= w - 25 && x <= w));
-}
-
-namespace {
-
-bool choosable(const menu_item& item) {
-  return !item.label.empty() && item.label[0] != '-' && item.label[0] != '=';
-}
-
-}  // namespace
-
-int popup_choice(const menu_slot& slot, float x, float y) {
-  for (size_t i = 0; i < slot.items.size(); ++i) {
-    const menu_rect& r = slot.items[i].rect;
-    if (choosable(slot.items[i]) && x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
-}
-
-int popup_hover(const menu_slot& slot, float x, float y) {
-  int hovered = -1;
-  for (size_t i = 0; i < slot.items.size(); ++i) {
-    const menu_rect& r = slot.items[i].rect;
-    if (choosable(slot.items[i]) && x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2 - 1) {
-      hovered = static_cast<int>(i);
-    }
-  }
-  return hovered;
-}
-
-popup_box popup_outline(const menu_slot& slot) {
-  popup_box box{9999, 9999, 0, 0};
-  bool any = false;
-  for (const menu_item& item : slot.items) {
-    if (item.label.empty()) continue;
-    any = true;
-    box.left = std::min<int>(box.left, item.rect.x1);
-    box.right = std::max<int>(box.right, item.rect.x2);
-    if (item.rect.y1 < box.bottom) box.bottom = item.rect.y1 - 2;
-    if (item.rect.y2 > box.top) box.top = item.rect.y2 + 2;
-  }
-  return any ? box : popup_box{0, 0, 0, 0};
-}
-
-std::vector<menu_slot>& menu_table() {
-  static std::vector<menu_slot> table;
-  return table;
-}
-
-void menu_table_reset() {
-  menu_table().assign(menu_slot_count, menu_slot{});
 }
 
 void press_handling(bool force) {
@@ -349,26 +219,6 @@ void press_handling(bool force) {
 }
 
 // ---- Help box and cursor ----
-
-help_box_t help_box_layout(size_t text_len, float mouse_x, float mouse_y, ui_point origin,
-                           int win_w, int win_h) {
-  int h = std::clamp(static_cast<int>(text_len / 50) * 10 + 20, 60, 300);
-  // Bounds are in window terms; the lower bound wins when they cross.
-  auto keep = [](int v, int low, int high) { return std::max(low, std::min(v, high)); };
-  int x = keep(static_cast<int>(mouse_x) - 415 + origin.x, 10, win_w - 410) - origin.x;
-  int y = keep(static_cast<int>(mouse_y) + 15 + origin.y, 10, win_h - h - 20) - origin.y;
-  return {x, y, h};
-}
-
-bool cursor_cell(int kind, bool held, int& column, int& row) {
-  static const int cells[12][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}, {2, 1},  {3, 1},
-                                   {2, 0}, {3, 0}, {4, 1}, {4, 0}, {-1, 1}, {-1, 0}};
-  if (kind < 3 || kind > 14) return false;
-  column = cells[kind - 3][0];
-  row = cells[kind - 3][1];
-  if ((kind == 11 || kind == 12) && held) column = 5;
-  return true;
-}
 
 namespace {
 
@@ -522,7 +372,7 @@ void handle_event(XEvent& ev) {
 }
 
 void wait_for_input() {
-  if (max_cpu_hook && max_cpu_hook()) return;
+  if (ui_hooks.max_cpu && ui_hooks.max_cpu()) return;
   if (!main_win.display) {
     poll(nullptr, 0, 16);  // no window: keep the same pace without input
     return;
@@ -565,9 +415,8 @@ void show_missing_textures() {
     missing_texture_state[i] = 2;
     if (alerted[i]) continue;
     alerted[i] = true;
-    show_alert(0, first[i], second[i],
-               "Please see the log.txt file for a detailed list of missing files.", "", t_alert,
-               "QKutils/GenC/qk_mnw", __LINE__);
+    ALERT(t_alert, first[i], second[i],
+          "Please see the log.txt file for a detailed list of missing files.", "");
   }
 }
 
@@ -593,10 +442,10 @@ void run_frame() {
   }
   advance_clock(clock_seconds());
   input.cursor_kind = 0;
-  if (focus_registry_hook) focus_registry_hook();
+  if (ui_hooks.focus_registry) ui_hooks.focus_registry();
   if (!is_dialog_screen(current_screen)) {
-    if (installer_frame_hook) {
-      installer_frame_hook();
+    if (ui_hooks.installer_frame) {
+      ui_hooks.installer_frame();
     } else {
       OGL_clear_screen();
     }
@@ -607,11 +456,72 @@ void run_frame() {
   frame_clock.frame_count++;
 }
 
+// ---- The alert in the window ----
+
+namespace {
+
+void known_gl_state() {
+  glEnd();  // whatever was being drawn or compiled; the errors are cleared below
+  glEndList();
+  for (int i = 0; i < 30; ++i) glGetError();
+  OGL_set_state(1, 0, 3, 4, 9, 11);
+  if (gl_caps.shad_objs_avail) {
+    if (auto use = reinterpret_cast<PFNGLUSEPROGRAMPROC>(gl_entry("glUseProgram"))) use(0);
+  }
+  if (gl_caps.framebuf_avail) {
+    auto bind = reinterpret_cast<PFNGLBINDFRAMEBUFFEREXTPROC>(gl_entry("glBindFramebufferEXT"));
+    if (bind) bind(GL_FRAMEBUFFER_EXT, 0);
+  }
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+void alert_window(int return_screen, const std::string (&texts)[4], const std::string& location,
+                  int kind) {
+  known_gl_state();
+  const float mx = input.mouse_x, my = input.mouse_y;
+  switch_screen(alert_screen);
+  const screen_info si = screen_lookup(alert_screen, main_win.width, main_win.height);
+  const float w = static_cast<float>(si.width), wrap = 0.9f * w;
+  while (current_screen == alert_screen) {
+    OGL_clear_screen();
+    BTN_frame2(11, 0, 0, w, static_cast<float>(si.height), "");
+    const float heights[4] = {205, 165, 125, 85};
+    for (int i = 0; i < 4; ++i) {
+      OGL_draw_string(43, w / 2, heights[i], texts[i], wrap, charset_proportional, 1);
+    }
+    if (kind == t_exit) OGL_draw_string(44, w / 2, 45, location, wrap, charset_proportional, 1);
+    if (BTN_button(w / 2, 18, 80, false, 1, "OK", "-") || input.confirm_key) {
+      input.confirm_key = false;
+      if (kind == t_exit) return;
+      switch_screen(return_screen);
+      input.mouse_x = mx;
+      input.mouse_y = my;
+    }
+    if (current_screen == alert_screen) run_frame();
+  }
+}
+
+void fatal_shutdown() {
+  app_shutdown(0);
+  quit_flag = true;
+}
+
+}  // namespace
+
+void install_alert_window() {
+  alert_handlers.window = alert_window;
+}
+
+void install_fatal_shutdown() {
+  alert_handlers.fatal_shutdown = fatal_shutdown;
+}
+
 // ---- Shutdown ----
 
 void app_shutdown(int normal_quit) {
   if (normal_quit) {
-    if (!has_option("--fps_test") && prefs_write_hook) prefs_write_hook();
+    if (!has_option("--fps_test") && ui_hooks.prefs_write) ui_hooks.prefs_write();
     if (threads_running) pool_shutdown();
   }
   if (main_win.window) screen_size_check(screen_restore);

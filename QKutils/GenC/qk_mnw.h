@@ -1,100 +1,24 @@
 // The main loop: run_frame with its input wait, X event handling and key
-// translation, the per-frame input state, the frame clock and its ticks, the
-// screens with their UI origins, press handling with the close boxes, the
-// pop-up menu service, the help box and cursor, and the shutdown.
+// translation, screen switches, press handling with the close boxes, the
+// help box and cursor, the alert dialog in the window, and the shutdown.  The
+// state a frame reads and writes lives in qk_frame.h.
 //
 // Everything here belongs to the main thread.  Nothing here returns errors:
 // unexpected X events are reported on standard output, worker alerts are
-// shown through show_alert on screen 0.  Parts that come later (the
-// installer's frame, the widget toolkit, the colour table) plug in through
-// the hooks below; a null hook does nothing.
+// shown through show_alert on screen 0.  The installer's frame, the widget
+// toolkit and the colour table plug in through ui_hooks.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
-extern bool quit_flag;
-
-// Interval ticks of the frame clock, in the order of tick_intervals.
-enum tick_index {
-  tick_10s,
-  tick_5s,
-  tick_2s,
-  tick_1s,
-  tick_500ms,
-  tick_200ms,
-  tick_100ms,
-  tick_50ms,
-  tick_25ms,
-  tick_count
-};
-inline constexpr double tick_intervals[tick_count] = {10, 5, 2, 1, 0.5, 0.2, 0.1, 0.05, 0.025};
-
-struct frame_clock_t {
-  double now = 0.0;      // seconds since the first frame
-  long frame_count = 0;  // frames presented
-  bool tick[tick_count] = {};
-  double tick_ref[tick_count] = {};
-};
-extern frame_clock_t frame_clock;
-
-// The per-frame input state, in interface units relative to the UI origin.
-struct input_state_t {
-  float mouse_x = 0, mouse_y = 0;
-  bool mouse_pressed = false, mouse_released = false, mouse_held = false;
-  bool long_press = false, double_press = false;
-  int wheel_count = 0;
-  bool confirm_key = false, escape_key = false, delete_key = false;
-  double last_move_time = 0;
-  double press_time = -1000.0;       // no earlier press: the first press is never a double one
-  float last_x = 999, last_y = 999;  // the pointer at the previous frame
-  std::string help_text;
-  int cursor_kind = 0;
-};
-extern input_state_t input;
-// The pointer lies in the rectangle x0..x1, y0..y1 (edges included).
-bool pointer_in(float x0, float x1, float y0, float y1);
-
-extern int current_screen;  // -1 at start-up, 0 the installer's main screen
-extern std::string screen_title;
-constexpr int alert_screen = 995;
-
-struct screen_info {
-  const char* title;  // null: the screen leaves the title as it is
-  int width, height;  // the panel
-  bool dialog;
-};
-screen_info screen_lookup(int screen, int win_w, int win_h);
-bool is_dialog_screen(int screen);
-
-struct ui_point {
-  int x, y;
-};
-extern ui_point ui_origin;
-ui_point compute_ui_origin(int panel_w, int panel_h, int win_w, int win_h);
+#include "QKutils/GenC/qk_frame.h"
 
 void switch_screen(int screen);
 // Whether a screen switch has happened in this run (show_progress draws only then).
 bool screen_switched();
 void run_frame();
 
-// Hooks.
-using void_fn = void (*)();
-extern void_fn installer_frame_hook;  // the installer's per-frame work
-extern void_fn prefs_write_hook;      // writing the preferences at a normal quit
-extern void_fn focus_clear_hook;      // the toolkit: no widget has the keyboard focus
-extern void_fn focus_registry_hook;   // the toolkit: empty the focus registry
-using key_handler_fn = bool (*)(int ch, int key_code, int flags);
-extern key_handler_fn key_handler_hook;  // the toolkit's key handler; true = consumed
-using pulse_fn = void (*)(double now);
-extern pulse_fn pulse_colours_hook;  // the drawing layer's pulsing colours
-using query_fn = bool (*)();
-extern query_fn max_cpu_hook;  // true: the loop never waits for input
-using shutdown_hook_fn = void_fn;
-
 // Key translation.
-enum key_flags { key_shift = 1, key_alt = 2, key_control = 4, key_press = 8, key_release = 16 };
 struct key_result {
   bool dropped = false;  // a lock or modifier key: reaches nothing
   int key_code = 0;
@@ -110,63 +34,18 @@ key_result translate_key(unsigned long sym0, unsigned long sym1, unsigned long s
 // Hands a translated key on (toolkit, then the confirm/escape/delete keys).
 void deliver_key(const key_result& key);
 
-// The frame clock step, given the clock's new `now`.
-void advance_clock(double now);
-
 // Press handling and the close boxes.
 bool has_close_boxes(int screen);
 bool in_close_zone(float x, float y, int w, int h);
 void press_handling(bool force);
 
-// The pop-up menu service.
-struct menu_rect {
-  int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-};
-struct menu_item {
-  std::string label;
-  menu_rect rect;
-};
-struct menu_slot {
-  std::string label;
-  int parent = -1;
-  menu_rect rect;
-  std::vector<menu_item> items;
-};
-constexpr int menu_slot_count = 1520;
-constexpr int popup_slot = 1519;
-std::vector<menu_slot>& menu_table();
-void menu_table_reset();
-extern int captured_widget;  // the open slot, or -1
-extern intptr_t open_list;   // the text list whose pop-up is open, 0 when none
-struct popup_delivery_t {
-  intptr_t list = 0;
-  int index = -1;
-};
-extern popup_delivery_t popup_delivery;
-// The item a press at (x, y) chooses, edges included; -1 when none.
-int popup_choice(const menu_slot& slot, float x, float y);
-// The hovered item (the last that qualifies, top edge left out); -1 when none.
-int popup_hover(const menu_slot& slot, float x, float y);
-struct popup_box {
-  int left, bottom, right, top;
-};
-popup_box popup_outline(const menu_slot& slot);
-
-// The help box for a text of text_len bytes under the pointer, in
-// interface units; origin is the UI origin of the current screen.
-struct help_box_t {
-  int x, y, h;
-};
-help_box_t help_box_layout(size_t text_len, float mouse_x, float mouse_y, ui_point origin,
-                           int win_w, int win_h);
 // The help-box and cursor step for a screen.
 void help_and_cursor(int screen);
-// The atlas cell of a drawn cursor kind (3 to 14); false for the others.
-bool cursor_cell(int kind, bool held, int& column, int& row);
 
-// The texture manager's three missing-texture flags (scenery, aircraft,
-// general): 0 nothing, 1 reported (an alert is due), 2 shown.
-extern int missing_texture_state[3];
+// Installs the alert dialog in the window (window mode), and the fatal
+// shutdown that ends every t_exit (from the start), in the alert sink.
+void install_alert_window();
+void install_fatal_shutdown();
 
 // normal_quit 1: write the preferences (unless --fps_test), stop the worker
 // pool; then, in both cases, restore the screen, close the window and the

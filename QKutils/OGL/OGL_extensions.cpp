@@ -17,7 +17,7 @@ gl_capabilities gl_caps;
 
 namespace {
 
-constexpr const char* unit_name = "QKutils/OGL/OGL_extensions";
+ALERT_UNIT("QKutils/OGL/OGL_extensions");
 
 std::map<std::string, void*>& entry_points() {
   static std::map<std::string, void*> table;
@@ -360,25 +360,24 @@ void refuse_or_warn(const gl_driver_info& info) {
         "Your graphics hardware cannot support Volarix. Volarix requires a graphics card with 16 "
         "MB of VRAM and multitexturing.";
     if (has_option("--force_run")) {
-      show_alert(0, first, "Your system does not meet Volarix's hardware requirements.",
-                 "You have used the force-run command inline option to run Volarix anyway, but it "
-                 "may crash.",
-                 "See www.corvane.example/requirements for the system requirements.", t_alert,
-                 unit_name, __LINE__);
+      ALERT(t_alert, first, "Your system does not meet Volarix's hardware requirements.",
+            "You have used the force-run command inline option to run Volarix anyway, but it "
+            "may crash.",
+            "See www.corvane.example/requirements for the system requirements.");
     } else {
-      show_alert(0, first, "First, try updating your graphics drivers.",
-                 "If this does not help, check your graphics card specifications.",
-                 "You can reach us at support@corvane.example.", t_exit, unit_name, __LINE__);
+      ALERT(t_exit, first, "First, try updating your graphics drivers.",
+            "If this does not help, check your graphics card specifications.",
+            "You can reach us at support@corvane.example.");
     }
   }
   if (is_software_renderer(info.renderer)) {
-    show_alert(0,
-               "I can not find a 3-D accelerator card that can handle OpenGL that has correctly "
-               "installed drivers.",
-               "I will still let you run the simulator, but the frame rate will NOT allow for a "
-               "good simulation.",
-               "A 3-D accelerator card with current OpenGL drivers is strongly recommended.",
-               "See www.corvane.example/cards for compatible cards.", t_alert, unit_name, __LINE__);
+    ALERT(t_alert,
+          "I can not find a 3-D accelerator card that can handle OpenGL that has correctly "
+          "installed drivers.",
+          "I will still let you run the simulator, but the frame rate will NOT allow for a "
+          "good simulation.",
+          "A 3-D accelerator card with current OpenGL drivers is strongly recommended.",
+          "See www.corvane.example/cards for compatible cards.");
   }
 }
 
@@ -413,8 +412,7 @@ void OGL_withdraw_threaded() {
 void OGL_check_setup_problem() {
   if (!setup_problem) return;
   setup_problem = false;
-  show_alert(0, "There was a problem setting up OpenGL.",
-             "You can still fly, but you may experience pauses during flight while scenery loads.",
-             "", "(Please send your log.txt file to Corvane for debugging purposes.)", t_alert,
-             unit_name, __LINE__);
+  ALERT(t_alert, "There was a problem setting up OpenGL.",
+        "You can still fly, but you may experience pauses during flight while scenery loads.", "",
+        "(Please send your log.txt file to Corvane for debugging purposes.)");
 }

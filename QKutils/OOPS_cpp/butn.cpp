@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr const char* unit = "QKutils/OOPS_cpp/butn";
+ALERT_UNIT("QKutils/OOPS_cpp/butn");
 
 void alert(const char* text) {
-  show_alert(0, text, "", "", "", t_alert, unit, __LINE__);
+  ALERT(t_alert, text, "", "", "");
 }
 
 struct panel_skin {
@@ -426,4 +426,19 @@ int BTN_text_list(float x, float y, int* selection, std::string_view items,
   OGL_draw_string(38, x, y, list[*selection], 9999, charset_proportional, 1);
   if (over && !p.help.empty()) input.help_text = p.help;
   return 0;
+}
+
+// ---- Image buttons ----
+
+bool image_button(float x, float y, float u, float v, float w, float h, bool hover, int tint) {
+  static const float tints[3][3] = {{1, 1, 1}, {0.8f, 1.0f, 0.8f}, {1.0f, 0.8f, 0.8f}};
+  const float* c = tints[std::clamp(tint, 0, 2)];
+  colour_table().set(103, c[0], c[1], c[2]);
+  const bool inside = pointer_in(x, x + w, y, y + h);
+  if (hover && inside) v -= (input.mouse_held ? 2 : 1) * (h + 1);
+  const float s0 = u / 1024, s1 = (u + w) / 1024, t0 = v / 1024, t1 = (v + h) / 1024;
+  const tex_vertex q[4] = {
+      {x, y, s0, t0}, {x, y + h, s0, t1}, {x + w, y + h, s1, t1}, {x + w, y, s1, t0}};
+  OGL_textured_quad(tex_button_sheet, 103, 1.0f, q, 1, 5);
+  return input.mouse_pressed && inside;
 }

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "QKutils/GenC/qk_mnw.h"
+#include "QKutils/GenC/qk_frame.h"
 
 // ---- Pure geometry ----
 
@@ -123,6 +123,14 @@ int BTN_list(float x, float y, float width, float height, int* scroll, int* sele
              int last, std::string* field_text, std::string_view field_label, list_source items,
              list_source second, list_icon_source icons, int slider_index = 0);
 
+// ---- Image buttons ----
+// Draws a rectangle of the image-button sheet (texture 393) with its lower
+// left corner at (x, y); sheet position (u, v) and size in sheet pixels.
+// With hover, the pointer inside moves the sheet rectangle down by h + 1
+// (hover look), or by 2 (h + 1) while the button is held.  tint: 0 none,
+// 1 green, 2 red.  True when a press happened inside in this frame.
+bool image_button(float x, float y, float u, float v, float w, float h, bool hover, int tint);
+
 // ---- Focus registry ----
 struct queued_key {
   int ch, code, flags, target;
@@ -136,8 +144,6 @@ bool mask_accepts(int mask, int ch, int code);
 // The toolkit's key handler and per-frame resets (set on the main loop's hooks).
 bool toolkit_key(int ch, int code, int flags);
 void install_widget_hooks();
-// Sets the alert reporter's window hook to the toolkit's alert dialog.
-void install_alert_window();
 
 // The pop-up menu of the main loop's slot, drawn after the frame's widgets.
 void draw_open_popup();

@@ -1,5 +1,5 @@
-// What the main loop draws over every screen (the open pop-up, the help
-// box, the drawn cursors, the close boxes) and the alert dialog in the window.
+// What the main loop draws over every screen: the open pop-up, the help
+// box, the drawn cursors and the close boxes.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -75,56 +75,4 @@ void draw_progress_screen(std::string_view message, float fraction) {
   BTN_frame1(4, 8 + 1008 / 2.0f, 15, 1008, 0);
   BTN_frame1(5, 8 + fraction * 1008 / 2, 15, fraction * 1008, 0);
   ui_origin = saved;
-}
-
-// ---- The alert in the window ----
-
-namespace {
-
-void known_gl_state() {
-  glEnd();  // whatever was being drawn or compiled; the errors are cleared below
-  glEndList();
-  for (int i = 0; i < 30; ++i) glGetError();
-  OGL_set_state(1, 0, 3, 4, 9, 11);
-  if (gl_caps.shad_objs_avail) {
-    if (auto use = reinterpret_cast<PFNGLUSEPROGRAMPROC>(gl_entry("glUseProgram"))) use(0);
-  }
-  if (gl_caps.framebuf_avail) {
-    auto bind = reinterpret_cast<PFNGLBINDFRAMEBUFFEREXTPROC>(gl_entry("glBindFramebufferEXT"));
-    if (bind) bind(GL_FRAMEBUFFER_EXT, 0);
-  }
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glDisable(GL_SCISSOR_TEST);
-}
-
-void alert_window(int return_screen, const std::string (&texts)[4], const std::string& location,
-                  int kind) {
-  known_gl_state();
-  const float mx = input.mouse_x, my = input.mouse_y;
-  switch_screen(alert_screen);
-  const screen_info si = screen_lookup(alert_screen, main_win.width, main_win.height);
-  const float w = static_cast<float>(si.width), wrap = 0.9f * w;
-  while (current_screen == alert_screen) {
-    OGL_clear_screen();
-    BTN_frame2(11, 0, 0, w, static_cast<float>(si.height), "");
-    const float heights[4] = {205, 165, 125, 85};
-    for (int i = 0; i < 4; ++i) {
-      OGL_draw_string(43, w / 2, heights[i], texts[i], wrap, charset_proportional, 1);
-    }
-    if (kind == t_exit) OGL_draw_string(44, w / 2, 45, location, wrap, charset_proportional, 1);
-    if (BTN_button(w / 2, 18, 80, false, 1, "OK", "-") || input.confirm_key) {
-      input.confirm_key = false;
-      if (kind == t_exit) return;
-      switch_screen(return_screen);
-      input.mouse_x = mx;
-      input.mouse_y = my;
-    }
-    if (current_screen == alert_screen) run_frame();
-  }
-}
-
-}  // namespace
-
-void install_alert_window() {
-  alert_window_hook = alert_window;
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* unit = "QKutils/OOPS_cpp/butn";
+ALERT_UNIT("QKutils/OOPS_cpp/butn");
 
 constexpr int key_queue_limit = 64;
 
@@ -144,10 +144,9 @@ bool toolkit_key(int ch, int code, int flags) {
 }
 
 void install_widget_hooks() {
-  key_handler_hook = toolkit_key;
-  focus_clear_hook = focus_clear;
-  focus_registry_hook = registry_reset;
-  install_alert_window();
+  ui_hooks.key_handler = toolkit_key;
+  ui_hooks.focus_clear = focus_clear;
+  ui_hooks.focus_registry = registry_reset;
 }
 
 // ---- Editing ----
@@ -222,7 +221,7 @@ int slider_click(float x, float bottom, float top, int value, float knob_y, floa
 int BTN_slider(int index, float x, float bottom, float top, int min, int max, int* value) {
   BTN_frame0(6, x, std::round((top + bottom) / 2), top - bottom);
   if (min >= max) return 0;
-  if (index > 3) show_alert(0, "Too many sliders!", "", "", "", t_alert, unit, __LINE__);
+  if (index > 3) ALERT(t_alert, "Too many sliders!", "", "", "");
   bool* slot = index >= 0 && index <= 3 ? &drag_slot[index] : nullptr;
   float knob = slider_knob_y(bottom, top, min, max, *value);
   const bool free_pointer = captured_widget == -1;

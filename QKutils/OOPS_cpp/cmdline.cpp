@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenH/qk_string.h"
 
@@ -11,6 +12,8 @@ std::map<std::string, std::string>& option_table() {
 }
 
 void cmdline_parse(int argc, const char* const* argv) {
+  // The alert sink asks the command line whether alerts only go to the log.
+  alert_handlers.log_only = [] { return has_option("--fps_test"); };
   auto& table = option_table();
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];

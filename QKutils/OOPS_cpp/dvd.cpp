@@ -11,7 +11,6 @@
 #include "QKutils/Files/io_utils.h"
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_log.h"
-#include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/xmap.h"
 
@@ -22,7 +21,7 @@ std::vector<std::string> dvd_fixed_folders = {"/mnt/cdrom/",   "/cdrom/",       
                                               "/mnt/dvd/",     "/dvd/",           "/media/dvd/",
                                               "/mnt/volarix/", "/mnt/volarixdvd/"};
 
-static const char* const dvd_unit = "QKutils/OOPS_cpp/dvd";
+ALERT_UNIT("QKutils/OOPS_cpp/dvd");
 static const char* const support_line =
     "If this keeps happening, write to linux-support@corvane.example and tell us about your "
     "system.";
@@ -124,11 +123,10 @@ static bool search_mount_table() {
   FILE* table = open_mount_table();
   if (!table) {
     std::perror("fopen");
-    show_alert(0, "I could not open /etc/mtab!",
-               "I cannot scan for CDs without knowing about /etc/mtab! I will try some "
-               "predefined places, but I will not guarantee that I can find your DVD!",
-               "Make sure I can read /etc/mtab next time!", support_line, t_alert, dvd_unit,
-               __LINE__);
+    ALERT(t_alert, "I could not open /etc/mtab!",
+          "I cannot scan for CDs without knowing about /etc/mtab! I will try some "
+          "predefined places, but I will not guarantee that I can find your DVD!",
+          "Make sure I can read /etc/mtab next time!", support_line);
     return false;
   }
   bool found = false;
@@ -149,13 +147,12 @@ static bool search_mount_table() {
     if (type != "udf") {
       std::fprintf(stderr, "LINUX: I saw filesystem type \"%s\", but I wanted \"udf\"\n",
                    type.c_str());
-      show_alert(0,
-                 "I found a DVD, but it is not mounted as UDF! Volarix needs discs to be mounted "
-                 "as UDF so it can find its files! Run the following commands as root at a shell "
-                 "to remount your disc as UDF.",
-                 "umount /dev/dvd && mkdir -p /mnt/dvd && mount -t udf /dev/dvd /mnt/dvd",
-                 "I will try to continue anyway, but it probably won't work.", support_line,
-                 t_alert, dvd_unit, __LINE__);
+      ALERT(t_alert,
+            "I found a DVD, but it is not mounted as UDF! Volarix needs discs to be mounted "
+            "as UDF so it can find its files! Run the following commands as root at a shell "
+            "to remount your disc as UDF.",
+            "umount /dev/dvd && mkdir -p /mnt/dvd && mount -t udf /dev/dvd /mnt/dvd",
+            "I will try to continue anyway, but it probably won't work.", support_line);
     }
     found = true;
   }
@@ -164,11 +161,11 @@ static bool search_mount_table() {
   return found;
 }
 
-int find_dvd(bool force) {
+int find_dvd(bool force, double now) {
   if (force) next_search_time = -1.0;
-  if (next_search_time > frame_clock.now) return found_flag;
+  if (next_search_time > now) return found_flag;
   found_flag = 0;
-  next_search_time = frame_clock.now + 3600.0;
+  next_search_time = now + 3600.0;
 
   if (has_option("--dvd") && with_slash_check(option_value("--dvd"))) {
     found_flag = 1;

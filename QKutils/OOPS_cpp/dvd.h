@@ -18,9 +18,9 @@ extern std::string dvd_path;  // the DVD's root folder ending in "/", or empty
 // True when folder (ending in "/") holds an accepted identification file;
 // then dvd_path becomes folder.
 bool check_dvd(const std::string& folder);
-// Searches now with force, otherwise at most once an hour; returns 1 when a
-// DVD was found.
-int find_dvd(bool force);
+// Searches now with force, otherwise at most once an hour of the caller's
+// clock (now, in seconds); returns 1 when a DVD was found.
+int find_dvd(bool force, double now);
 
 // Seams for tests: the mount table and the fixed folders that find_dvd reads.
 // The fallback is read when the table cannot be (a minimal system or a

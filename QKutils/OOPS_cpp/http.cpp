@@ -5,12 +5,11 @@
 #include <cstdio>
 
 #include "QKutils/GenC/qk_alert.h"
-#include "QKutils/GenC/qk_init.h"
 #include "QKutils/GenC/qk_log.h"
-#include "QKutils/GenC/qk_mnw.h"
+#include "QKutils/GenH/qk_contact.h"
 #include "QKutils/GenH/qk_string.h"
 
-static const char* const http_unit = "QKutils/OOPS_cpp/http";
+ALERT_UNIT("QKutils/OOPS_cpp/http");
 
 net_state_t net_state;
 
@@ -18,6 +17,14 @@ void net_set_proxy(const std::string& host, const std::string& port_text, int po
   net_state.proxy_host = host;
   net_state.proxy_port_text = port_text;
   net_state.proxy_port = port;
+}
+
+void net_set_clock(double (*clock)()) {
+  net_state.clock = clock;
+}
+
+double net_now() {
+  return net_state.clock ? net_state.clock() : 0.0;
 }
 
 bool net_proxy_used() {
@@ -81,7 +88,7 @@ static int64_t parse_length(std::string_view text) {
 
 DownloadObject::DownloadObject(const std::string& server, int port, const std::string& path,
                                const header_map& request_headers, const std::string& destination)
-    : destination_(base_prefix + destination), last_activity_(frame_clock.now) {
+    : destination_(base_prefix + destination), last_activity_(net_now()) {
   bool proxy = net_proxy_used();
   int connect_port = proxy ? net_state.proxy_port : port;
   uint32_t address = 0;
@@ -105,7 +112,7 @@ DownloadObject::DownloadObject(std::unique_ptr<NetSocket> socket, const std::str
     : socket_(std::move(socket)),
       status_(-1),
       destination_(base_prefix + destination),
-      last_activity_(frame_clock.now) {
+      last_activity_(net_now()) {
   queue_request(path, request_headers, net_proxy_used());
 }
 
@@ -146,7 +153,7 @@ void DownloadObject::pump_connected() {
 
   if (!headers_complete_) {
     if (!parse_header_lines()) return;
-    last_activity_ = frame_clock.now;  // the header block is progress
+    last_activity_ = net_now();  // the header block is progress
   }
   if (content_length_ != -1 &&
       static_cast<int64_t>(incoming_.size()) + bytes_written_ >= content_length_) {
@@ -172,7 +179,7 @@ void DownloadObject::write_body() {
   }
   bytes_written_ = total;
   if (bytes_written_ - progress_mark_ >= net_progress_bytes) {
-    last_activity_ = frame_clock.now;
+    last_activity_ = net_now();
     progress_mark_ = bytes_written_;
   }
   int err = file_.write(incoming_.data(), incoming_.size());
@@ -292,19 +299,18 @@ static std::unique_ptr<DownloadObject> start_download(const std::string& server,
                                                       const std::string& destination,
                                                       uint64_t max_bytes) {
   if (ends_with(server, "/")) {
-    show_alert(0, "net_check error! You have a dirchar at the end of the server name!",
-               "You should not!",
-               "Our convention is that a server name is simply a server name... with no slash!",
-               server, t_exit, http_unit, __LINE__);
+    ALERT(t_exit, "net_check error! You have a dirchar at the end of the server name!",
+          "You should not!",
+          "Our convention is that a server name is simply a server name... with no slash!", server);
   }
   if (!starts_with(directory, "/")) {
-    show_alert(0,
-               "net_check error! You do not have a dirchar at the beginning of the directory "
-               "name!",
-               "You should!",
-               "Our convention is that a directory name does start with a slash because it must "
-               "include the hard drive,which is a dir char on unix!",
-               directory, t_exit, http_unit, __LINE__);
+    ALERT(t_exit,
+          "net_check error! You do not have a dirchar at the beginning of the directory "
+          "name!",
+          "You should!",
+          "Our convention is that a directory name does start with a slash because it must "
+          "include the hard drive,which is a dir char on unix!",
+          directory);
   }
   header_map headers{{"Host", server}, {"User-agent", net_user_agent()}, {"Connection", "close"}};
   std::string host;
@@ -326,7 +332,7 @@ static bool still_working(const DownloadObject& d) {
 int net_check(int slot, const std::string& server, const std::string& directory,
               const std::string& destination, uint64_t max_bytes) {
   if (slot < 0 || slot >= net_slot_count) {
-    show_alert(0, "Too many download objects requested!", "", "", "", t_exit, http_unit, __LINE__);
+    ALERT(t_exit, "Too many download objects requested!", "", "", "");
     return 2;
   }
   std::unique_ptr<DownloadObject>& held = net_state.slots[slot];
@@ -335,7 +341,7 @@ int net_check(int slot, const std::string& server, const std::string& directory,
   d.Pump();
 
   if (still_working(d)) {
-    if (frame_clock.now <= d.LastActivity() + net_timeout_seconds) return 0;
+    if (net_now() <= d.LastActivity() + net_timeout_seconds) return 0;
     held.reset();  // timed out: silent, the caller retries elsewhere
     return 2;
   }

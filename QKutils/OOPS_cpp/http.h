@@ -45,12 +45,18 @@ struct net_state_t {
   std::string proxy_host;       // empty: no proxy
   std::string proxy_port_text;  // as typed; not used by the client
   int proxy_port = 0;           // 0: no proxy
+  double (*clock)() = nullptr;  // net_set_clock
   std::unique_ptr<DownloadObject> slots[net_slot_count];
 };
 extern net_state_t net_state;
 
 // The installer hands its proxy settings over at start-up.
 void net_set_proxy(const std::string& host, const std::string& port_text, int port);
+// The clock that time-outs are measured with, in seconds; the caller passes
+// it (the installer its program clock).  Without one, time stands at 0.
+void net_set_clock(double (*clock)());
+double net_now();
+
 // A proxy is used when both its host and its port are set.
 bool net_proxy_used();
 

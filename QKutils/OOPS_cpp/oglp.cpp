@@ -9,12 +9,14 @@
 #include <cstdio>
 
 #include "QKutils/GenC/qk_alert.h"
-#include "QKutils/GenC/qk_mnw.h"
+#include "QKutils/GenC/qk_frame.h"
 #include "QKutils/GenC/qk_window.h"
 #include "QKutils/OGL/OGL_extensions.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/tman.h"
 #include "QKutils/OOPS_cpp/tman_embedded.h"
+
+ALERT_UNIT("QKutils/OOPS_cpp/oglp");
 
 namespace {
 
@@ -213,6 +215,11 @@ void pulse_colours(double now) {
   t.set(84, 0.7f * p, 0.7f * p, 0.2f * p);
 }
 
+void load_embedded_textures() {
+  load_embedded_pictures();
+  sample_interface_colours(scratch_array(), 512);
+}
+
 void OGL_colour(int index, float alpha) {
   const float* c = colour_table().get(index);
   if (alpha <= 0.99f) {
@@ -358,8 +365,7 @@ font_cell font_metrics(int set) {
 font_cell OGL_set_font(int set, int colour) {
   font_cell cell = font_metrics(set);
   if (!cell.ok) {
-    show_alert(0, "String proc with bad charset!", "", "", "", t_alert, "QKutils/OOPS_cpp/oglp",
-               __LINE__);
+    ALERT(t_alert, "String proc with bad charset!", "", "", "");
     return cell;
   }
   if (!gl_live()) return cell;

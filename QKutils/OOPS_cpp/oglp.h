@@ -36,6 +36,9 @@ class ColourTable {
 ColourTable& colour_table();
 // Colours 34..47 from the atlas pixels (RGBA, rows of row_pixels, stored row 0 first).
 void sample_interface_colours(const unsigned char* rgba, int row_pixels);
+// Loads the compiled-in pictures as textures (load_embedded_pictures) and
+// samples the interface colours from the atlas.
+void load_embedded_textures();
 // Colours 79..84 from the program clock.
 void pulse_colours(double now);
 // glColor for a palette entry: opaque unless alpha <= 0.99.

@@ -11,14 +11,14 @@
 
 namespace {
 
-constexpr const char* unit = "QKutils/OOPS_cpp/test_screen";
+ALERT_UNIT("QKutils/OOPS_cpp/test_screen");
 key_handler_fn toolkit_handler = nullptr;
 
 bool test_keys(int ch, int code, int flags) {
   if (code == 123 && (flags & key_press)) {
     qk_log() << "test screen: F12 alert\n";
     qk_log().flush();
-    show_alert(0, "A test alert raised with F12.", "", "", "", t_alert, unit, __LINE__);
+    ALERT(t_alert, "A test alert raised with F12.", "", "", "");
     return true;
   }
   return toolkit_handler && toolkit_handler(ch, code, flags);
@@ -122,8 +122,8 @@ void run_dialog() {
 }  // namespace
 
 int run_test_screen(const std::string& name) {
-  toolkit_handler = key_handler_hook;
-  key_handler_hook = test_keys;
+  toolkit_handler = ui_hooks.key_handler;
+  ui_hooks.key_handler = test_keys;
   qk_log() << "test screen: " << name << "\n";
   qk_log().flush();
   if (name == "picker") {
@@ -134,22 +134,22 @@ int run_test_screen(const std::string& name) {
     run_dialog();
   } else if (name == "alert" || name == "alert_exit") {
     run_frame();
-    show_alert(0, "Something needs your attention.",
-               "This is a test alert with a second line long enough to wrap onto another line "
-               "inside the panel.",
-               "Press OK or Return.", "", name == "alert" ? t_alert : t_exit, unit, __LINE__);
+    ALERT(name == "alert" ? t_alert : t_exit, "Something needs your attention.",
+          "This is a test alert with a second line long enough to wrap onto another line "
+          "inside the panel.",
+          "Press OK or Return.", "");
     qk_log() << "test screen: alert dismissed\n";
     qk_log().flush();
   }
   // The screen is drawn as screen 0's per-frame work, as the installer's is.
-  if (name == "glyphs") installer_frame_hook = glyph_screen;
+  if (name == "glyphs") ui_hooks.installer_frame = glyph_screen;
   if (name == "progress") {
-    installer_frame_hook = [] {
+    ui_hooks.installer_frame = [] {
       draw_progress_screen("Loading bitmap interface_atlas.png.", 0.4f);
     };
   }
   if (name == "widgets") {
-    installer_frame_hook = [] {
+    ui_hooks.installer_frame = [] {
       static widget_state widgets;
       widget_screen(widgets);
     };

@@ -11,11 +11,10 @@
 #include <unordered_map>
 
 #include "QKutils/GenC/qk_alert.h"
+#include "QKutils/GenC/qk_frame.h"
 #include "QKutils/GenC/qk_log.h"
-#include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/OGL/OGL_extensions.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
-#include "QKutils/OOPS_cpp/oglp.h"
 #include "QKutils/OOPS_cpp/tman_embedded.h"
 #include "QKutils/OOPS_cpp/xmap.h"
 #include "QKutils/TEX/TEX_bmp.h"
@@ -24,11 +23,11 @@
 
 int scratch_width = 0, scratch_height = 0;
 int texture_resolution = 5;
-void (*tman_progress_hook)(const std::string& message) = nullptr;
+int missing_texture_state[3] = {0, 0, 0};
 
 namespace {
 
-constexpr const char* unit = "QKutils/OOPS_cpp/tman";
+ALERT_UNIT("QKutils/OOPS_cpp/tman");
 constexpr size_t buffer_bytes = size_t{scratch_side} * scratch_side * 4;
 
 alignas(16) unsigned char scratch[buffer_bytes];
@@ -49,7 +48,7 @@ manager& mgr() {
 
 void alert(const std::string& t1, const std::string& t2 = "", const std::string& t3 = "",
            const std::string& t4 = "") {
-  show_alert(0, t1, t2, t3, t4, t_alert, unit, __LINE__);
+  ALERT(t_alert, t1, t2, t3, t4);
 }
 
 std::string value_text(double v, const char* fmt) {
@@ -385,7 +384,7 @@ void maybe_show_progress(int number, int load_time, const std::string& name) {
   const bool quiet = number == 0 || number == 312 || number == 392 || number == 396 ||
                      number == t_blank_gray || (number >= 427 && number <= 442);
   if (now - previous > 1 && load_time == 100 && !is_scratch_name(name) && !quiet) {
-    if (tman_progress_hook) tman_progress_hook("Loading bitmap " + name + ".");
+    if (ui_hooks.texture_progress) ui_hooks.texture_progress("Loading bitmap " + name + ".");
   }
   previous = now;
 }
@@ -552,7 +551,7 @@ void tman_forget_bindings() {
   std::fill(std::begin(m.bound_mode), std::end(m.bound_mode), 0);
 }
 
-void load_embedded_textures() {
+void load_embedded_pictures() {
   // A small grey texture stands in for anything missing.
   scratch_width = scratch_height = 4;
   std::memset(scratch, 128, 4 * 4 * 4);
@@ -565,5 +564,4 @@ void load_embedded_textures() {
     std::memcpy(scratch, p.pixels.data(), n);
     create_texture(4, number, 1282, 100, "scratch_array:hardwired textures");
   }
-  sample_interface_colours(scratch, 512);
 }

@@ -48,8 +48,9 @@ enum tex_flags {
 // The scratch array (RGBA, rows of the texture width) and its declared size.
 unsigned char* scratch_array();
 extern int scratch_width, scratch_height;
-// Shows a loading line on the start-up screen (set by start-up; may be null).
-extern void (*tman_progress_hook)(const std::string& message);
+// The three missing-texture flags (scenery, aircraft, general): 0 nothing,
+// 1 reported (the main loop's alert is due), 2 shown.
+extern int missing_texture_state[3];
 // The texture resolution setting (5 or more: full).
 extern int texture_resolution;
 
@@ -74,6 +75,6 @@ load_size_t load_size(const std::string& name, int flags, int image_w, int image
 // The file names tried for an image, in order.
 std::vector<std::string> texture_candidates(const std::string& name, bool no_dds);
 
-// Loads 393, 394 and 392 (in that order) from the compiled-in pictures, the
-// blank grey 930, and samples the interface colours from the atlas.
-void load_embedded_textures();
+// Loads the blank grey 930, then 393, 394 and 392 (in that order) from the
+// compiled-in pictures; the scratch array holds the atlas afterwards.
+void load_embedded_pictures();

@@ -13,7 +13,7 @@
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_log.h"
 
-static const char* const xmap_unit = "QKutils/OOPS_cpp/xmap";
+ALERT_UNIT("QKutils/OOPS_cpp/xmap");
 static const char empty_file[1] = {0};
 static constexpr size_t xmap_path_limit = 499;
 
@@ -25,12 +25,12 @@ const char* xmap_path_problem(const std::string& path) {
 
 xmap::xmap(const std::string& path) {
   if (path.find_first_of("\\:") != std::string::npos) {
-    show_alert(0, "OOPS!", "I got a bad dirchar! I only want '/'!",
-               "The path in question is:", path, t_exit, xmap_unit, __LINE__);
+    ALERT(t_exit, "OOPS!", "I got a bad dirchar! I only want '/'!",
+          "The path in question is:", path);
   }
   std::string full = base_prefix + path;
   if (full.size() > xmap_path_limit) {
-    show_alert(0, "String too long!", full, "", "", t_exit, xmap_unit, __LINE__);
+    ALERT(t_exit, "String too long!", full, "", "");
   }
   if (case_fix_enabled) fix_path_case(full);
   release();
@@ -53,12 +53,11 @@ xmap::xmap(const std::string& path) {
   if (p == MAP_FAILED) {
     int err = errno;
     qk_log() << "Mem file error.  Err=" << err << ", file=" << full << "\n";
-    if (err == ENOMEM)
-      show_alert(0, "mmap() out of memory", "", "", "", t_alert, xmap_unit, __LINE__);
+    if (err == ENOMEM) ALERT(t_alert, "mmap() out of memory", "", "", "");
     return;
   }
   if (p == nullptr) {
-    show_alert(0, "mmap() returned null", "", "", "", t_alert, xmap_unit, __LINE__);
+    ALERT(t_alert, "mmap() returned null", "", "", "");
     return;
   }
   map_ = p;
@@ -146,7 +145,7 @@ bool xmap::match_word(const char* keyword) {
 
 void xmap::read_n_rev(void* dest, size_t n) {
   if (cur_ + n > end_ || cur_ == nullptr) {
-    show_alert(0, "Invalid read_n_rev read!", "", "", "", t_exit, xmap_unit, __LINE__);
+    ALERT(t_exit, "Invalid read_n_rev read!", "", "", "");
   }
   auto* out = static_cast<unsigned char*>(dest);
   std::memcpy(out, cur_, n);
@@ -170,7 +169,7 @@ static bool version_accepted(int version, std::initializer_list<int> accepted) {
 int xmap::check_file(int kind, std::initializer_list<int> accepted, const char* type_word,
                      std::string* comment_out) {
   if (kind != file_kind_binary && kind != file_kind_text) {
-    show_alert(0, "Bad check_file type!", name, "", "", t_exit, xmap_unit, __LINE__);
+    ALERT(t_exit, "Bad check_file type!", name, "", "");
   }
   if (!mapped_ || begin_ == end_) return 0;
   cur_ = begin_;
@@ -220,7 +219,7 @@ output_file& shared_output() {
 
 bool ouf_open(const std::string& path, int kind, int version, const std::string& notice) {
   if (kind != file_kind_binary && kind != file_kind_text) {
-    show_alert(0, "Bad ouf_open type!", path, "", "", t_exit, xmap_unit, __LINE__);
+    ALERT(t_exit, "Bad ouf_open type!", path, "", "");
   }
   std::string full = base_prefix + path;
   if (full.size() > 3) {
@@ -229,7 +228,7 @@ bool ouf_open(const std::string& path, int kind, int version, const std::string&
     }
   }
   if (full.size() > xmap_path_limit) {
-    show_alert(0, "String too long!", path, "", "", t_exit, xmap_unit, __LINE__);
+    ALERT(t_exit, "String too long!", path, "", "");
   }
   output_file& out = shared_output();
   out.writer.discard();
@@ -244,16 +243,15 @@ bool ouf_open(const std::string& path, int kind, int version, const std::string&
   out.body.clear();
   if (err != 0) {
     out.body.setstate(std::ios::badbit);
-    show_alert(0,
-               "I could not save the file! Could the directory that the file sits in be missing? "
-               "Or flagged as READ-ONLY by the operating system? (Windows machines typically do "
-               "this).",
-               full,
-               "Could the file be flagged as read-only? This happens in Windows if you copy it "
-               "from a CD!",
-               "Try putting this app in the background and then flag the file as NOT read-only, "
-               "or creating the folder listed in the path above.",
-               t_alert, xmap_unit, __LINE__);
+    ALERT(t_alert,
+          "I could not save the file! Could the directory that the file sits in be missing? "
+          "Or flagged as READ-ONLY by the operating system? (Windows machines typically do "
+          "this).",
+          full,
+          "Could the file be flagged as read-only? This happens in Windows if you copy it "
+          "from a CD!",
+          "Try putting this app in the background and then flag the file as NOT read-only, "
+          "or creating the folder listed in the path above.");
     return false;
   }
   out.open = true;

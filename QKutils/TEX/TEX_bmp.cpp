@@ -5,9 +5,9 @@
 
 #include "QKutils/GenC/qk_alert.h"
 
-namespace {
+ALERT_UNIT("QKutils/TEX/TEX_bmp");
 
-const char* const bmp_unit = "QKutils/TEX/TEX_bmp";
+namespace {
 
 // Reads little-endian fields; a field that runs past the end reads as 0.
 struct field_reader {
@@ -47,7 +47,7 @@ bmp_header read_header(byte_view data) {
 }
 
 void alert(const std::string& a, const std::string& b, const std::string& name, int line) {
-  show_alert(0, a, b, name, "", t_alert, bmp_unit, line);
+  ALERT_LINE(line, t_alert, a, b, name, "");
 }
 
 // Converts one source row starting at byte `start`; bytes past the end read as 0.
@@ -97,7 +97,7 @@ int read_bmp(const std::string& name, byte_view data, pixel_target& dest, int de
   }
   const int bpp = pixel_bytes(format);
   const row_layout layout = layout_rows(width, height, bpp, desired_row_width, power_of_two);
-  if (!prepare_target(dest, layout, width, height, bmp_unit)) return 0;
+  if (!prepare_target(dest, layout, width, height, alert_unit_name)) return 0;
 
   const size_t src_row = (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
   for (int r = 0; r < height; ++r) {

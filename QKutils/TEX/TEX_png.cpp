@@ -8,9 +8,9 @@
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_log.h"
 
-namespace {
+ALERT_UNIT("QKutils/TEX/TEX_png");
 
-const char* const png_unit = "QKutils/TEX/TEX_png";
+namespace {
 
 // Everything one decode needs, reached through libpng's io and error pointers.
 struct png_source {
@@ -28,7 +28,7 @@ void read_from_memory(png_structp png, png_bytep out, size_t count) {
 
 [[noreturn]] void on_error(png_structp png, png_const_charp message) {
   auto* src = static_cast<png_source*>(png_get_error_ptr(png));
-  show_alert(0, "PNG error!", message ? message : "", *src->name, "", t_alert, png_unit, __LINE__);
+  ALERT(t_alert, "PNG error!", message ? message : "", *src->name, "");
   png_longjmp(png, 1);
 }
 
@@ -38,7 +38,7 @@ void on_warning(png_structp png, png_const_charp message) {
 }
 
 void fail(const char* step, const std::string& name, int line) {
-  show_alert(0, "PING-FILE ERROR!", step, name, "", t_alert, png_unit, line);
+  ALERT_LINE(line, t_alert, "PING-FILE ERROR!", step, name, "");
 }
 
 // What the header says and what the reader will deliver.
@@ -53,7 +53,7 @@ int set_output_format(png_structp png, bool has_alpha, bool grey, int desired, b
   int format = desired;
   if (follow_file && (format == GL_RGB || format == GL_RGBA)) format = has_alpha ? GL_RGBA : GL_RGB;
   if (format != GL_RGB && format != GL_RGBA && format != GL_ALPHA) {
-    show_alert(0, "Illegal bits per pixel", "", "", "", t_alert, png_unit, __LINE__);
+    ALERT(t_alert, "Illegal bits per pixel", "", "", "");
     format = GL_RGB;
   }
   if (format == GL_ALPHA) {
@@ -116,7 +116,7 @@ int decode(png_structp png, png_infop info, const std::string& name, pixel_targe
     return 0;
   }
   const row_layout layout = layout_rows(width, height, bpp, row_width, pot);
-  if (!prepare_target(dest, layout, width, height, png_unit)) return 0;
+  if (!prepare_target(dest, layout, width, height, alert_unit_name)) return 0;
   // The file's top row goes to the last row of the image: the result is bottom first.
   std::vector<png_bytep> rows(height);
   for (int i = 0; i < height; ++i) rows[i] = dest.data() + (height - 1 - i) * layout.row_bytes;

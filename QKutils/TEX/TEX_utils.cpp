@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const utils_unit = "QKutils/TEX/TEX_utils";
+ALERT_UNIT("QKutils/TEX/TEX_utils");
 
 std::array<uint8_t, 256> make_gamma_table() {
   std::array<uint8_t, 256> t{};
@@ -242,6 +242,7 @@ bool prepare_target(pixel_target& target, const row_layout& layout, int width, i
   const size_t total = layout.total();
   if (target.buffer) {
     if (total > target.capacity) {
+      // Reported as the decoder that asked (its unit is passed in).
       show_alert(0, "Image too large for its buffer!",
                  std::to_string(width) + " x " + std::to_string(height), "", "", t_alert, unit,
                  __LINE__);
@@ -256,7 +257,7 @@ bool prepare_target(pixel_target& target, const row_layout& layout, int width, i
 
 void reduce_image(ImageDesc& desc, unsigned char* pixels, int factor_x, int factor_y) {
   if (is_dxt_format(desc.format)) {
-    show_alert(0, "Illegal format!", "reduce_image", "", "", t_alert, utils_unit, __LINE__);
+    ALERT(t_alert, "Illegal format!", "reduce_image", "", "");
     return;
   }
   const int b =
@@ -289,7 +290,7 @@ void reduce_image(ImageDesc& desc, unsigned char* pixels, int factor_x, int fact
 bool flip_image(const ImageDesc& desc, unsigned char* pixels) {
   const bool dxt = is_dxt_format(desc.format);
   if (!dxt && pixel_bytes(desc.format) == 0) {
-    show_alert(0, "Illegal format!", "", "", "", t_alert, utils_unit, __LINE__);
+    ALERT(t_alert, "Illegal format!", "", "", "");
     return false;
   }
   bool transparent = false;

@@ -19,6 +19,8 @@
 #include "QKutils/OGL/OGL_extensions.h"
 #include "QKutils/UTL/UTL_thread.h"
 
+ALERT_UNIT("QKutils/Thread/qk_thread");
+
 namespace {
 
 constexpr const char* unit_name = "QKutils/Thread/qk_thread";
@@ -316,8 +318,7 @@ int job_collect(job_record* job) {
   bool done = job->done;
   rec_mutex_unlock(job->mutex);
   if (!done) {
-    show_alert(0, "Thread cleanup called on not-done call.", "", "", "", t_exit, unit_name,
-               __LINE__);
+    ALERT(t_exit, "Thread cleanup called on not-done call.", "", "", "");
   }
   rec_mutex_lock(pool_mutex);
   int result = job->result;

@@ -7,6 +7,8 @@
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_log.h"
 
+ALERT_UNIT("QKutils/UTL/UTL_thread");
+
 struct msg_queue {
   pthread_mutex_t mutex;
   pthread_cond_t cond;
@@ -24,7 +26,7 @@ rec_mutex pool_mutex;
 void thread_os_error(const char* what, int err) {
   char num[64];
   std::snprintf(num, sizeof num, "err=%f", static_cast<double>(err));
-  show_alert(0, what, num, "", "", t_exit, "QKutils/UTL/UTL_thread", __LINE__);
+  ALERT(t_exit, what, num, "", "");
 }
 
 static void check(int err, const char* what) {
@@ -136,7 +138,19 @@ pthread_t thread_self() {
   return pthread_self();
 }
 
+// Hands an alert raised on a worker to the main thread; true when the caller
+// is a worker.
+static bool hand_off_from_worker(const std::string (&t)[4], int kind, const char* file, int line) {
+  if (!threads_running || is_main_thread()) return false;
+  if (kind != t_alert && kind != t_exit) return true;
+  auto* rec = new exce_class(t[0], t[1], t[2], t[3], file, line, kind);
+  msg_queue_send(kind == t_alert ? alert_queue : exit_queue, rec);
+  if (kind == t_exit) thread_exit(nullptr);
+  return true;
+}
+
 void thread_system_start() {
+  alert_handlers.hand_off = hand_off_from_worker;
   main_thread_id = pthread_self();
   alert_queue = msg_queue_create();
   exit_queue = msg_queue_create();

@@ -27,7 +27,7 @@ void remove_scratch() {
 }  // namespace
 
 void install_fuzz_hooks() {
-  alert_report_hook = on_alert;
+  alert_handlers.report = on_alert;
 }
 
 const std::string& scratch_folder() {

@@ -231,7 +231,7 @@ TEST(Butn, KeysReachTheFocusedWidgetOnly) {
   focus_set(99);                               // not registered this frame: the focus is dropped
   EXPECT_FALSE(toolkit_key('a', 65, key_press));
   EXPECT_EQ(focused_widget(), 0);
-  focus_registry_hook();
+  ui_hooks.focus_registry();
   focus_set(0);
 }
 

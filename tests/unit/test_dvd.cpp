@@ -16,7 +16,6 @@ class Dvd : public ::testing::Test {
     option_table().clear();
     dvd_path.clear();
     dvd_reset_search();
-    frame_clock.now = 0;
     saved_table_ = dvd_mount_table;
     saved_fallback_ = dvd_mount_table_fallback;
     saved_fixed_ = dvd_fixed_folders;
@@ -31,7 +30,6 @@ class Dvd : public ::testing::Test {
     option_table().clear();
     dvd_path.clear();
     dvd_reset_search();
-    frame_clock.now = 0;
   }
   std::string make_disc(const std::string& name, const std::string& header = "I\n900\nDVD\n") {
     std::filesystem::create_directories(root_.path + name);
@@ -65,7 +63,7 @@ TEST_F(Dvd, FoundThroughTheMountTableWithUdf) {
   write_text(dvd_mount_table, "/dev/sda1 / ext4 rw 0 0\n/dev/sr0 " + disc + " udf ro 0 0\n");
   make_disc("fixed1");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(find_dvd(false), 1);
+  EXPECT_EQ(find_dvd(false, 0), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // no alert
   EXPECT_EQ(dvd_path, disc + "/");
 }
@@ -75,7 +73,7 @@ TEST_F(Dvd, NonUdfMountGivesTheAlertAndIsUsed) {
   write_text(dvd_mount_table, "/dev/sr0 " + disc + " iso9660 ro 0 0\n");
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(find_dvd(true), 1);
+  EXPECT_EQ(find_dvd(true, 0), 1);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "LINUX: I saw filesystem type \"iso9660\", but I wanted \"udf\"\n");
@@ -87,7 +85,7 @@ TEST_F(Dvd, EscapedMountPointsAreDecoded) {
   std::string disc = make_disc("My Disc");
   std::string escaped = root_.path + "My\\040Disc";
   write_text(dvd_mount_table, "/dev/sr0 " + escaped + " udf ro 0 0\n");
-  EXPECT_EQ(find_dvd(true), 1);
+  EXPECT_EQ(find_dvd(true, 0), 1);
   EXPECT_EQ(dvd_path, disc + "/");
   EXPECT_EQ(decode_mount_field("a\\011b\\134c\\9"), "a\tb\\c\\9");
 }
@@ -96,7 +94,7 @@ TEST_F(Dvd, UnreadableTableAlertsThenTriesFixedFolders) {
   make_disc("fixed2");
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(find_dvd(true), 1);
+  EXPECT_EQ(find_dvd(true, 0), 1);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("I could not open /etc/mtab!"),
             std::string::npos);
   EXPECT_EQ(testing::internal::GetCapturedStderr().substr(0, 6), "fopen:");
@@ -105,13 +103,11 @@ TEST_F(Dvd, UnreadableTableAlertsThenTriesFixedFolders) {
 
 TEST_F(Dvd, SearchesAtMostOnceAnHourUnlessForced) {
   write_text(dvd_mount_table, "");
-  EXPECT_EQ(find_dvd(false), 0);
+  EXPECT_EQ(find_dvd(false, 0), 0);
   make_disc("fixed1");
-  frame_clock.now = 3599;
-  EXPECT_EQ(find_dvd(false), 0);  // remembered
-  EXPECT_EQ(find_dvd(true), 1);   // forced
-  frame_clock.now = 100000;
-  EXPECT_EQ(find_dvd(false), 1);
+  EXPECT_EQ(find_dvd(false, 3599), 0);  // remembered
+  EXPECT_EQ(find_dvd(true, 3599), 1);   // forced
+  EXPECT_EQ(find_dvd(false, 100000), 1);
 }
 
 TEST_F(Dvd, DvdOptionIsTriedFirstWithoutUdfWarning) {
@@ -122,14 +118,14 @@ TEST_F(Dvd, DvdOptionIsTriedFirstWithoutUdfWarning) {
   const char* args[] = {"prog", arg.c_str()};
   cmdline_parse(2, args);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(find_dvd(true), 1);
+  EXPECT_EQ(find_dvd(true, 0), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(dvd_path, disc + "/");
 }
 
 TEST_F(Dvd, NothingFoundKeepsPath) {
   write_text(dvd_mount_table, "/dev/sda1 / ext4 rw 0 0\n");
-  EXPECT_EQ(find_dvd(true), 0);
+  EXPECT_EQ(find_dvd(true, 0), 0);
   EXPECT_EQ(dvd_path, "");
 }
 
@@ -140,7 +136,7 @@ TEST_F(Dvd, MissingTableFallsBackToTheKernelsList) {
   write_text(dvd_mount_table_fallback, "/dev/sr0 " + disc + " udf ro 0 0\n");
   log_capture log;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(find_dvd(true), 1);
+  EXPECT_EQ(find_dvd(true, 0), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(dvd_path, disc + "/");
   EXPECT_NE(log.text().find("I could not open " + dvd_mount_table + ", so I read " +
@@ -170,7 +166,7 @@ TEST_F(Dvd, TableThatIsNoRegularFileIsUnreadableWithoutWaiting) {
     dvd_path.clear();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    within_seconds(10, what, [&] { EXPECT_EQ(find_dvd(true), 1) << what; });
+    within_seconds(10, what, [&] { EXPECT_EQ(find_dvd(true, 0), 1) << what; });
     const std::string out = testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(out.find("I could not open /etc/mtab!") != std::string::npos, !r.fallback) << what;
@@ -200,7 +196,7 @@ TEST_F(Dvd, MountPointsTheReaderRefusesAreSkippedAndLogged) {
     dvd_path.clear();
     log_capture log;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(find_dvd(true), 1) << r.folder;
+    EXPECT_EQ(find_dvd(true, 0), 1) << r.folder;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << r.folder;  // no alert
     EXPECT_EQ(dvd_path, good + "/") << r.folder;
     EXPECT_NE(log.text().find("Mount table: skipped the mount point " + bad + "/: "),
@@ -219,7 +215,7 @@ TEST_F(Dvd, FoldersTheReaderRefusesAreNeverChecked) {
   cmdline_parse(2, args);
   log_capture log;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(find_dvd(true), 0);
+  EXPECT_EQ(find_dvd(true, 0), 0);
   EXPECT_EQ(
       testing::internal::GetCapturedStderr(),
       "LINUX: I cannot look for the DVD in \"" + disc + "/\": it holds a \"\\\" or a \":\".\n");

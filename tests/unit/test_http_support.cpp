@@ -53,12 +53,14 @@ bool accepts_connections(int port) {
 void net_test::SetUp() {
   net_reset();
   net_set_proxy("", "", 0);
+  net_set_clock([] { return frame_clock.now; });  // the tests move the clock by hand
   frame_clock.now = start_clock_;
 }
 
 void net_test::TearDown() {
   net_reset();
   net_set_proxy("", "", 0);
+  net_set_clock(nullptr);
   frame_clock.now = 0.0;
 }
 

@@ -91,28 +91,70 @@ TEST(KeyTranslation, Table) {
 }
 
 TEST(KeyTranslation, EveryTableRow) {
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(key_code_for(XK_0 + i, NoSymbol), 48 + i);
-  for (int i = 0; i < 26; ++i) EXPECT_EQ(key_code_for(XK_a + i, NoSymbol), 65 + i);
-  for (int i = 0; i < 26; ++i) EXPECT_EQ(key_code_for(XK_A + i, NoSymbol), 0);  // upper: no row
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(key_code_for(XK_KP_0 + i, NoSymbol), 96 + i);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(key_code_for(XK_KP_Multiply + i, NoSymbol), 106 + i);
-  for (int i = 0; i < 24; ++i) EXPECT_EQ(key_code_for(XK_F1 + i, NoSymbol), 112 + i);
-  const unsigned long named[] = {XK_Prior, XK_Next, XK_End,   XK_Home,
-                                 XK_Left,  XK_Up,   XK_Right, XK_Down};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(key_code_for(named[i], NoSymbol), 33 + i);
-  const unsigned long misc[] = {XK_Select, XK_Print, XK_Execute, XK_Insert, XK_Delete, XK_Help};
-  const int misc_codes[] = {41, 42, 43, 45, 46, 47};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(key_code_for(misc[i], NoSymbol), misc_codes[i]);
-  const unsigned long punct[] = {XK_equal,      XK_minus,     XK_braceright, XK_braceleft,
-                                 XK_apostrophe, XK_semicolon, XK_backslash,  XK_comma,
-                                 XK_slash,      XK_period,    XK_grave};
-  for (int i = 0; i < 11; ++i) EXPECT_EQ(key_code_for(punct[i], NoSymbol), 176 + i);
-  // No symbol gives 44 or 187.
+  // Every symbol of the first 64K, with no second symbol to fall back on:
+  // each code comes from exactly one key, the codes are exactly the table's
+  // 109 (the letter and digit keys take their upper-case ASCII code, the
+  // control keys their control character), and none is 44 or 187.
+  std::vector<int> keys_with(256, 0);
+  int rows = 0;
   for (unsigned long sym = 0; sym < 0x10000; ++sym) {
-    int code = key_code_for(sym, NoSymbol);
-    ASSERT_NE(code, 44) << sym;
-    ASSERT_NE(code, 187) << sym;
+    const int code = key_code_for(sym, NoSymbol);
+    ASSERT_GE(code, 0) << sym;
+    ASSERT_LT(code, 256) << sym;
+    if (code == 0) continue;
+    ++rows;
+    ++keys_with[code];
   }
+  EXPECT_EQ(rows, 109);
+  auto in_table = [](int code) {
+    return code == 8 || code == 9 || code == 12 || code == 13 || code == 27 ||
+           (code >= 32 && code <= 57 && code != 44) || (code >= 65 && code <= 90) ||
+           (code >= 96 && code <= 135) || (code >= 176 && code <= 186) || code == 188 ||
+           code == 189;
+  };
+  for (int code = 1; code < 256; ++code) EXPECT_EQ(keys_with[code], in_table(code) ? 1 : 0) << code;
+
+  // Runs of keys: from the first key's code to the last's, one step per key.
+  const struct {
+    const char* what;
+    unsigned long first, last;
+    int first_code, last_code;
+  } runs[] = {
+      {"digits", XK_0, XK_9, '0', '9'},
+      {"letters", XK_a, XK_z, 'A', 'Z'},
+      {"keypad digits", XK_KP_0, XK_KP_9, 96, 105},
+      {"keypad operators", XK_KP_Multiply, XK_KP_Divide, 106, 111},
+      {"function keys", XK_F1, XK_F24, 112, 135},
+  };
+  for (const auto& run : runs) {
+    EXPECT_EQ(key_code_for(run.first, NoSymbol), run.first_code) << run.what;
+    EXPECT_EQ(key_code_for(run.last, NoSymbol), run.last_code) << run.what;
+    for (unsigned long sym = run.first; sym < run.last; ++sym) {
+      EXPECT_EQ(key_code_for(sym + 1, NoSymbol), key_code_for(sym, NoSymbol) + 1) << run.what;
+    }
+  }
+  for (unsigned long sym = XK_A; sym <= XK_Z; ++sym) EXPECT_EQ(key_code_for(sym, NoSymbol), 0);
+
+  // Keys in the order of their codes; 0 marks the one code no key has.
+  auto in_order = [](const char* what, std::initializer_list<unsigned long> syms, int first) {
+    int code = first;
+    for (unsigned long sym : syms) {
+      if (sym != 0) {
+        EXPECT_EQ(key_code_for(sym, NoSymbol), code) << what << " " << sym;
+      }
+      ++code;
+    }
+  };
+  in_order("control keys", {XK_BackSpace, XK_Tab}, 8);
+  in_order("control keys", {XK_Clear, XK_Return}, 12);
+  in_order("control keys", {XK_Escape}, 27);
+  in_order("page and arrow keys",
+           {XK_space, XK_Prior, XK_Next, XK_End, XK_Home, XK_Left, XK_Up, XK_Right, XK_Down}, 32);
+  in_order("editing keys", {XK_Select, XK_Print, XK_Execute, 0, XK_Insert, XK_Delete, XK_Help}, 41);
+  in_order("punctuation",
+           {XK_equal, XK_minus, XK_braceright, XK_braceleft, XK_apostrophe, XK_semicolon,
+            XK_backslash, XK_comma, XK_slash, XK_period, XK_grave, 0, XK_KP_Enter, XK_KP_Equal},
+           176);
 }
 
 int consumed_count = 0;
@@ -124,12 +166,12 @@ bool consume_all(int, int, int) {
 class KeyDelivery : public ::testing::Test {
  protected:
   void SetUp() override {
-    key_handler_hook = nullptr;
+    ui_hooks.key_handler = nullptr;
     input = input_state_t{};
     switch_screen(0);
   }
   void TearDown() override {
-    key_handler_hook = nullptr;
+    ui_hooks.key_handler = nullptr;
     switch_screen(0);
   }
   static key_result press(int code) { return key_result{false, code, 0, key_press}; }
@@ -157,7 +199,7 @@ TEST_F(KeyDelivery, UnconsumedPressesSetTheFrameKeys) {
 }
 
 TEST_F(KeyDelivery, ConsumedKeysGoNoFurther) {
-  key_handler_hook = consume_all;
+  ui_hooks.key_handler = consume_all;
   consumed_count = 0;
   switch_screen(1);
   deliver_key(press(13));

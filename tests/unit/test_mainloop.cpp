@@ -12,41 +12,65 @@
 #include "QKutils/GenC/qk_init.h"
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenC/qk_mnw.h"
+#include "QKutils/OOPS_cpp/tman.h"
 #include "QKutils/Thread/qk_thread.h"
 #include "QKutils/UTL/UTL_thread.h"
 
 namespace {
 
 TEST(Screens, TableAndOrigins) {
+  // The dialogs' panels, each the size its screen is drawn for, and the
+  // titles they set (empty for the unnamed ones).
   const struct {
     int screen;
-    const char* title;
     int w, h;
-    bool dialog;
-    int ox, oy;
-  } rows[] = {
-      {-1, nullptr, 1024, 768, false, 0, 0},     {0, nullptr, 1024, 768, false, 0, 0},
-      {1, "EULA", 500, 300, true, 262, 234},     {2, "Prefs", 600, 380, true, 212, 194},
-      {993, "Livery", 561, 474, true, 232, 147}, {994, "", 600, 300, true, 212, 234},
-      {995, "", 420, 250, true, 302, 259},       {996, "", 300, 166, true, 362, 301},
-      {997, "", 700, 146, true, 162, 311},       {998, "", 561, 474, true, 232, 147},
-      {999, "", 330, 474, true, 347, 147},       {5, nullptr, 1024, 768, false, 0, 0},
-      {992, nullptr, 1024, 768, false, 0, 0},
-  };
-  for (const auto& r : rows) {
-    screen_info s = screen_lookup(r.screen, 1024, 768);
-    EXPECT_EQ(s.width, r.w) << r.screen;
-    EXPECT_EQ(s.height, r.h) << r.screen;
-    EXPECT_EQ(s.dialog, r.dialog) << r.screen;
-    EXPECT_EQ(s.title == nullptr, r.title == nullptr) << r.screen;
-    if (r.title && s.title) {
-      EXPECT_STREQ(s.title, r.title) << r.screen;
+    const char* title;
+  } dialogs[] = {{1, 500, 300, "EULA"}, {2, 600, 380, "Prefs"}, {993, 561, 474, "Livery"},
+                 {994, 600, 300, ""},   {995, 420, 250, ""},    {996, 300, 166, ""},
+                 {997, 700, 146, ""},   {998, 561, 474, ""},    {999, 330, 474, ""}};
+  for (const auto& d : dialogs) {
+    for (const auto& [win_w, win_h] : {std::pair{1024, 768}, std::pair{1280, 1024}}) {
+      screen_info s = screen_lookup(d.screen, win_w, win_h);
+      EXPECT_TRUE(s.dialog) << d.screen;
+      EXPECT_EQ(s.width, d.w) << d.screen;  // the panel does not follow the window
+      EXPECT_EQ(s.height, d.h) << d.screen;
+      ASSERT_NE(s.title, nullptr) << d.screen;
+      EXPECT_STREQ(s.title, d.title) << d.screen;
     }
-    ui_point o = compute_ui_origin(s.width, s.height, 1024, 768);
-    EXPECT_EQ(o.x, r.ox) << r.screen;
-    EXPECT_EQ(o.y, r.oy) << r.screen;
   }
-  // Odd differences round to the nearest unit; a panel wider than the window gives 0.
+  // Every other number, start-up's -1 and the main screen 0 included, is the
+  // whole window, not a dialog, and leaves the title as it is; and every
+  // screen's panel fits the window, centred with the rounding upward.
+  auto is_dialog = [&](int screen) {
+    for (const auto& d : dialogs) {
+      if (d.screen == screen) return true;
+    }
+    return false;
+  };
+  for (int screen = -3; screen <= 1100; ++screen) {
+    for (const auto& [win_w, win_h] : {std::pair{1024, 768}, std::pair{1280, 1024}}) {
+      screen_info s = screen_lookup(screen, win_w, win_h);
+      if (!is_dialog(screen)) {
+        EXPECT_FALSE(s.dialog) << screen;
+        EXPECT_EQ(s.width, win_w) << screen;
+        EXPECT_EQ(s.height, win_h) << screen;
+        EXPECT_EQ(s.title, nullptr) << screen;
+      }
+      ui_point o = compute_ui_origin(s.width, s.height, win_w, win_h);
+      const int right = win_w - s.width - o.x, top = win_h - s.height - o.y;
+      EXPECT_GE(o.x, 0) << screen;
+      EXPECT_GE(o.y, 0) << screen;
+      EXPECT_GE(right, 0) << screen;
+      EXPECT_GE(top, 0) << screen;
+      EXPECT_TRUE(o.x == right || o.x == right + 1) << screen;  // an odd unit to the left margin
+      EXPECT_TRUE(o.y == top || o.y == top + 1) << screen;      // and to the bottom one
+    }
+  }
+  // The alert's panel in the 1024 x 768 window; odd differences round up to
+  // the next unit; a panel larger than the window gives 0.
+  EXPECT_EQ(compute_ui_origin(420, 250, 1024, 768).x, 302);
+  EXPECT_EQ(compute_ui_origin(420, 250, 1024, 768).y, 259);
+  EXPECT_EQ(compute_ui_origin(561, 474, 1024, 768).x, 232);
   EXPECT_EQ(compute_ui_origin(561, 475, 1024, 768).y, 147);
   EXPECT_EQ(compute_ui_origin(700, 146, 600, 100).x, 0);
   EXPECT_EQ(compute_ui_origin(700, 146, 600, 100).y, 0);
@@ -359,13 +383,13 @@ class Frames : public ::testing::Test {
     dir_ = std::string(mkdtemp(tmpl)) + "/";
     qk_log_open(dir_ + "Log.txt");
     thread_system_start();
-    installer_frame_hook = count_frame;
+    ui_hooks.installer_frame = count_frame;
     frames_seen = 0;
     input = input_state_t{};
     switch_screen(0);
   }
   void TearDown() override {
-    installer_frame_hook = nullptr;
+    ui_hooks.installer_frame = nullptr;
     for (int& s : missing_texture_state) s = 0;
     msg_queue_destroy(alert_queue);
     msg_queue_destroy(exit_queue);

@@ -38,12 +38,12 @@ struct alert_record {
   alert_record() {
     first_lines.clear();
     kinds.clear();
-    alert_report_hook = [](const std::string(&texts)[4], const std::string&, int kind) {
+    alert_handlers.report = [](const std::string(&texts)[4], const std::string&, int kind) {
       first_lines.push_back(texts[0]);
       kinds.push_back(kind);
     };
   }
-  ~alert_record() { alert_report_hook = nullptr; }
+  ~alert_record() { alert_handlers.report = nullptr; }
   std::string only_alert() const {
     EXPECT_EQ(kinds, std::vector<int>{t_alert});  // outside input never ends the program
     return first_lines.empty() ? "" : first_lines[0];

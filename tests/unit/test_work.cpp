@@ -5,6 +5,7 @@
 #include "QKutils/UTL/UTL_thread.h"
 #include "dvd_fixture.h"
 #include "installer/destination.h"
+#include "installer/servers.h"
 #include "tools/mkdvd/archive_writer.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "../unit/temp_tree.h"
 #include "QKutils/GenC/qk_mnw.h"
+#include "installer/examine.h"
 #include "installer/manifest.h"
 #include "installer/state.h"
 
@@ -43,7 +44,12 @@ TEST(NetManifest, ANewerFormatAsksForANewInstaller) {
   quit_flag = false;
   install_state = 0;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(read_text(t, "I\n1000 m\nINSTALLER\n"), 2);
+  EXPECT_EQ(read_text(t, "I\n1000 m\nINSTALLER\n"), manifest_newer_format);
+  EXPECT_FALSE(quit_flag);  // the reader only reports it: its caller ends the run
+  const std::string saved_temp = temp_folder;
+  temp_folder = t / "";
+  EXPECT_EQ(read_expanded_manifest(), 2);
+  temp_folder = saved_temp;
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("In other words, you need to get a new installer!"), std::string::npos) << out;
   EXPECT_TRUE(quit_flag);
