@@ -19,6 +19,7 @@
 #include "QKutils/OOPS_cpp/http.h"
 #include "installer/destination.h"
 #include "installer/edition.h"
+#include "installer/examine.h"
 #include "installer/main_screen.h"
 #include "installer/servers.h"
 #include "installer/settings.h"
@@ -103,6 +104,8 @@ int installer_main(int argc, const char* const* argv) {
   // folder given without its final "/" gets one (a saved one got it when
   // the settings were read).
   const std::string saved_destination = dest_dir_path;
+  verify_every_file = has_option("--verify");
+  record_writes_off = has_option("--dry_run");
   const bool path_given = argc >= 3 && std::strcmp(argv[1], "-path") == 0;
   if (path_given) dest_dir_path = as_folder_path(argv[2]);
   // Scripts put options in any order, so the unattended road takes -path anywhere.

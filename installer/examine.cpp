@@ -12,9 +12,12 @@
 #include "installer/manifest.h"
 #include "installer/progress.h"
 #include "installer/questions.h"
+#include "installer/record.h"
 #include "installer/state.h"
 
 bool platform_files_changed = false;
+bool verify_every_file = false;
+bool record_writes_off = false;
 
 namespace {
 
@@ -56,20 +59,31 @@ verdict modified_verdict(const ManifestEntry& e, const std::string& local, bool 
   }
 }
 
-// The files to sign and their signatures ("NONE" when unreadable).  Workers
-// take the next index until none is left.
+// The files to sign, their signatures ("NONE" when unreadable) and their
+// stamps (kept only when the file did not change while it was read).
+// Workers take the next index until none is left.
 struct signing_batch {
   std::vector<std::string> paths;
   std::vector<std::string> signatures;
+  std::vector<file_stamp> stamps;
+  std::vector<char> stamped;
   std::atomic<int> next{0};
   std::atomic<int> done{0};
 };
+
+void sign_one(signing_batch& batch, size_t i) {
+  file_stamp before, after;
+  const bool ok = stamp_of(batch.paths[i], before);
+  file_signature(batch.paths[i], batch.signatures[i]);
+  batch.stamped[i] = ok && stamp_of(batch.paths[i], after) && after == before;
+  batch.stamps[i] = before;
+}
 
 int sign_some(void* arg) {
   auto* batch = static_cast<signing_batch*>(arg);
   const int n = static_cast<int>(batch->paths.size());
   for (int i = batch->next.fetch_add(1); i < n; i = batch->next.fetch_add(1)) {
-    file_signature(batch->paths[static_cast<size_t>(i)], batch->signatures[static_cast<size_t>(i)]);
+    sign_one(*batch, static_cast<size_t>(i));
     batch->done.fetch_add(1);
   }
   return 0;
@@ -85,7 +99,7 @@ void sign_all(signing_batch& batch, F&& show) {
   if (workers <= 0) {
     for (int i = 0; i < n; ++i) {
       show(i);
-      file_signature(batch.paths[static_cast<size_t>(i)], batch.signatures[static_cast<size_t>(i)]);
+      sign_one(batch, static_cast<size_t>(i));
     }
     return;
   }
@@ -102,6 +116,57 @@ void sign_all(signing_batch& batch, F&& show) {
   }
 }
 
+// The path of a manifest entry below the destination.
+std::string relative_path(const std::string& manifest_path) {
+  const size_t slash = manifest_path.find('/');
+  return slash == std::string::npos ? manifest_path : manifest_path.substr(slash + 1);
+}
+
+// Takes the recorded signature of every file the record still vouches for;
+// the others go to the batch, at the index slot gives for their history.
+void take_recorded(const install_record& record, signing_batch& batch, std::vector<int>& slot) {
+  const int n = static_cast<int>(work_list.size());
+  for (int i = 0; i < n; ++i) {
+    ManifestEntry& e = current_entry(i);
+    const std::string path = local_path(e.path);
+    file_stamp stamp;
+    e.sig_have.clear();
+    if (!verify_every_file && stamp_of(path, stamp)) {
+      e.sig_have = record.signature_for(relative_path(e.path), stamp);
+    }
+    if (!e.sig_have.empty()) continue;
+    slot[static_cast<size_t>(i)] = static_cast<int>(batch.paths.size());
+    batch.paths.push_back(path);
+  }
+  batch.signatures.assign(batch.paths.size(), "NONE");
+  batch.stamps.assign(batch.paths.size(), {});
+  batch.stamped.assign(batch.paths.size(), 0);
+}
+
+// The new record: the old one's entries that still held, and every file
+// signed now that kept still while it was read.
+void update_record(install_record& record, const signing_batch& batch,
+                   const std::vector<int>& slot) {
+  for (size_t i = 0; i < slot.size(); ++i) {
+    const ManifestEntry& e = current_entry(static_cast<int>(i));
+    const int k = slot[i];
+    if (k < 0) continue;  // the record vouched for it
+    const std::string rel = relative_path(e.path);
+    const size_t b = static_cast<size_t>(k);
+    if (batch.signatures[b] != "NONE" && batch.stamped[b]) {
+      record.note(rel, batch.stamps[b], batch.signatures[b]);
+    } else {
+      record.forget(rel);
+    }
+  }
+}
+
+void save_record(const install_record& record, const install_record& before) {
+  if (record_writes_off || record.size() == 0 || !record.worth_saving(before)) return;
+  const int err = record.save(dest_dir_path);
+  if (err != 0) qk_log() << "The installation record was not written: error " << err << "\n";
+}
+
 }  // namespace
 
 std::string local_path(const std::string& manifest_path) {
@@ -112,21 +177,29 @@ std::string local_path(const std::string& manifest_path) {
 
 void examine_destination(const std::string& message) {
   const int n = static_cast<int>(work_list.size());
+  const install_record before = install_record::load(dest_dir_path);
+  install_record record = before;
   signing_batch batch;
-  for (int i = 0; i < n; ++i) batch.paths.push_back(local_path(current_entry(i).path));
-  batch.signatures.assign(static_cast<size_t>(n), "NONE");
-  const int panel_step = std::max(n / 200, 1);
+  std::vector<int> slot(static_cast<size_t>(n), -1);
+  take_recorded(before, batch, slot);
+  const int to_sign = static_cast<int>(batch.paths.size());
+  qk_log() << "Examination: " << to_sign << " files read, " << n - to_sign
+           << " taken from the installation record\n";
+  const int panel_step = std::max(to_sign / 200, 1);
   int drawn = -1;  // the panel shows every panel_step-th file reached
   sign_all(batch, [&](int i) {
     i -= i % panel_step;
     if (i == drawn) return;
     drawn = i;
-    draw_scan_progress(0.0f, static_cast<float>(i), static_cast<float>(n), 1, message,
+    draw_scan_progress(0.0f, static_cast<float>(i), static_cast<float>(to_sign), 1, message,
                        batch.paths[static_cast<size_t>(i)]);
   });
+  update_record(record, batch, slot);
+  save_record(record, before);
   for (int i = 0; i < n; ++i) {
     ManifestEntry& e = current_entry(i);
-    e.sig_have = batch.signatures[static_cast<size_t>(i)];
+    const int k = slot[static_cast<size_t>(i)];
+    if (k >= 0) e.sig_have = batch.signatures[static_cast<size_t>(k)];
     e.matches = e.sig_have == e.sig_want;
     const int last = static_cast<int>(work_list[static_cast<size_t>(i)].size()) - 1;
     if (e.sig_want != "GONE" && !e.matches && entry_applies(i, last, e.kind_code)) {
@@ -135,6 +208,22 @@ void examine_destination(const std::string& message) {
       if (e.platform >= 1 && e.platform <= 3) platform_files_changed = true;
     }
   }
+}
+
+void record_installation() {
+  const install_record before = install_record::load(dest_dir_path);
+  install_record record = before;
+  for (int i = 0; i < static_cast<int>(work_list.size()); ++i) {
+    const ManifestEntry& e = current_entry(i);
+    const std::string rel = relative_path(e.path);
+    file_stamp stamp;
+    if (e.matches && e.sig_want != "GONE" && stamp_of(local_path(e.path), stamp)) {
+      record.note(rel, stamp, e.sig_want);
+    } else if (e.to_install || e.to_delete) {
+      record.forget(rel);  // what the work touched and did not put right
+    }
+  }
+  save_record(record, before);
 }
 
 bool is_modified(int history) {

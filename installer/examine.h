@@ -23,8 +23,19 @@ extern bool platform_files_changed;
 // dest_dir_path + path without its first component.
 std::string local_path(const std::string& manifest_path);
 
-// Signs the current entry of every history and sums the totals.
+// Signs the current entry of every history and sums the totals.  A file
+// whose installation record still matches it is not read again (unless
+// verify_every_file is set); the record is then brought up to date.
 void examine_destination(const std::string& message);
+
+// --verify: the examination signs every file, whatever the record says.
+extern bool verify_every_file;
+// --dry_run: the examination writes no record.
+extern bool record_writes_off;
+
+// Brings the installation record up to date after the work: every entry that
+// now matches the manifest is recorded with its new stamp.
+void record_installation();
 
 // The current entry of history i is on disk with a signature that no entry
 // of its history has: the user changed it.

@@ -125,19 +125,32 @@ install_record install_record::load(const std::string& destination) {
     file_stamp stamp;
     if (!parse_entry(lines[i].substr(5), rel, stamp, md5)) continue;
     const int64_t trusted_before = record.written_ns_ - racy_margin_ns;
-    if (stamp.mtime_ns >= trusted_before || stamp.ctime_ns >= trusted_before) continue;
-    record.entries_[rel] = {stamp, md5};
+    const bool trusted = stamp.mtime_ns < trusted_before && stamp.ctime_ns < trusted_before;
+    record.entries_[rel] = {stamp, md5, trusted};
   }
   return record;
 }
 
 std::string install_record::signature_for(const std::string& rel, const file_stamp& now) const {
   const auto it = entries_.find(rel);
-  return it != entries_.end() && it->second.stamp == now ? it->second.md5 : std::string();
+  const bool vouched = it != entries_.end() && it->second.trusted && it->second.stamp == now;
+  return vouched ? it->second.md5 : std::string();
+}
+
+bool install_record::worth_saving(const install_record& loaded) const {
+  if (entries_.size() != loaded.entries_.size()) return true;
+  const int64_t trusted_now = now_ns() - racy_margin_ns;
+  for (const auto& [rel, e] : entries_) {
+    const auto it = loaded.entries_.find(rel);
+    if (it == loaded.entries_.end() || !it->second.same(e)) return true;
+    const file_stamp& s = e.stamp;
+    if (!it->second.trusted && s.mtime_ns < trusted_now && s.ctime_ns < trusted_now) return true;
+  }
+  return false;
 }
 
 void install_record::note(const std::string& rel, const file_stamp& stamp, const std::string& md5) {
-  if (recordable_path(rel) && is_md5_text(md5)) entries_[rel] = {stamp, md5};
+  if (recordable_path(rel) && is_md5_text(md5)) entries_[rel] = {stamp, md5, true};
 }
 
 int install_record::save(const std::string& destination, int64_t written_ns) const {

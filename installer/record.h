@@ -58,6 +58,10 @@ class install_record {
   void note(const std::string& rel, const file_stamp& stamp, const std::string& md5);
   void forget(const std::string& rel) { entries_.erase(rel); }
   size_t size() const { return entries_.size(); }
+  // Whether writing this record over loaded would change anything: other
+  // entries, or entries too recent to trust then that would be trusted once
+  // written now.
+  bool worth_saving(const install_record& loaded) const;
 
   // Writes the record into destination, replacing the old one atomically
   // (fsynced first); 0 or an error number.  written_ns is the time of writing
@@ -68,6 +72,8 @@ class install_record {
   struct entry {
     file_stamp stamp;
     std::string md5;
+    bool trusted = true;  // its times are clearly older than the record
+    bool same(const entry& other) const { return stamp == other.stamp && md5 == other.md5; }
   };
   std::unordered_map<std::string, entry> entries_;
   int64_t written_ns_ = 0;  // when the loaded record was written

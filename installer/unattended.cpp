@@ -190,6 +190,7 @@ int run_work() {
   }
   settle_expansions();
   progress.update(true);
+  record_installation();
   if (work_totals.installed + work_totals.deleted > 0) sync_file_system(dest_dir_path);
   return install_failed ? 1 : 0;
 }

@@ -330,6 +330,7 @@ int run_sync(void* arg) {
 }  // namespace
 
 void sync_installed_files(const std::string& path) {
+  record_installation();
   settle_background_sync();
   if (pool_worker_count() == 0) {
     sync_file_system(path);

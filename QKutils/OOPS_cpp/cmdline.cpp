@@ -113,6 +113,8 @@ const char* const usage_text =
     "--modified=keep|overwrite|ask\n"
     "                       with --unattended: what to do with files you changed (default keep)\n"
     "--dry_run              with --unattended: prints the plan and changes nothing\n"
+    "--verify               reads every file of the installation again, whatever the\n"
+    "                       installation record says\n"
     "--pref:KEY=VALUE       overrides the saved setting KEY for this run\n"
     "--log_input            writes one log line per key press and mouse press (diagnostics)\n"
     "--log_screen           writes the main screen's texts and every screen switch to the log\n"

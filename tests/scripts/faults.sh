@@ -67,7 +67,7 @@ unshare -m bash -c '
   "$3" --unattended --dvd="$4" -path "$1/inst/" > "$5/out" 2>&1 < /dev/null
   echo "status $?" >> "$5/out"
   find "$1" -name ".vxtmp-*" >> "$5/out"
-  (cd "$1/inst" && find . -type f -exec md5sum {} +) > "$5/full_sums"
+  (cd "$1/inst" && find . -type f ! -name .volarix-record -exec md5sum {} +) > "$5/full_sums"
   mount -o remount,size=16m "$1" &&
   "$3" --unattended --dvd="$4" -path "$1/inst/" > "$5/out2" 2>&1 < /dev/null
   echo "status $?" >> "$5/out2"' -- "$T/small" "$T/d_full" "$INSTALLER" "$T/dvd3" "$T" 2>&1

@@ -49,7 +49,7 @@ expect_status 0 "DVD edition install"
 servers "127.0.0.1:$PORT"
 run_net "$T/vianet/"
 expect_status 0 "net install"
-diff -r "$T/viadvd" "$T/vianet" > "$T/diff" || { head "$T/diff"; fail "the net edition installed another tree"; }
+diff -r -x .volarix-record "$T/viadvd" "$T/vianet" > "$T/diff" || { head "$T/diff"; fail "the net edition installed another tree"; }
 grep -q "GET /vx10/Volarix%2010/Resources/100%25%20%231%3F.txt.zip HTTP/1.1\" 200" "$T/nginx/access.log" ||
   fail "the escaped request is missing from the access log"
 ls "$T/vianet/Resources/"*.zip 2> /dev/null && fail "a downloaded archive was left behind"
@@ -61,7 +61,7 @@ for first in "127.0.0.1:$PORT2" "127.0.0.1:$down"; do
   rm -rf "$T/failover"
   run_net "$T/failover/"
   expect_status 0 "install with $first first"
-  diff -r "$T/viadvd" "$T/failover" > /dev/null || fail "the failover install differs ($first first)"
+  diff -r -x .volarix-record "$T/viadvd" "$T/failover" > /dev/null || fail "the failover install differs ($first first)"
 done
 grep -qF "I can NOT download the file '/vx10/directory.txt.zip'!" "$T/out" || fail "no failure text (down)"
 grep -qE '"GET /vx10/Volarix%2010/[^"]*\.(zip|7z) HTTP/1.1" 500' "$T/nginx/access.log" || fail "no archive was refused"
@@ -70,7 +70,7 @@ grep -qE '"GET /vx10/Volarix%2010/[^"]*\.(zip|7z) HTTP/1.1" 500' "$T/nginx/acces
 servers "files.invalid"
 run_net "$T/proxied/" --pref:_proxy_host=127.0.0.1 --pref:_proxy_port_int="$PORT3"
 expect_status 0 "install through the proxy"
-diff -r "$T/viadvd" "$T/proxied" > /dev/null || fail "the proxied install differs"
+diff -r -x .volarix-record "$T/viadvd" "$T/proxied" > /dev/null || fail "the proxied install differs"
 grep -q '"GET http://files.invalid/vx10/directory.txt.zip HTTP/1.1" 200' "$T/nginx/access.log" ||
   fail "the proxy did not carry the request"
 

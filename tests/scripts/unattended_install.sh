@@ -45,12 +45,15 @@ fi
 grep -q $'\r' "$T/out" && fail "carriage returns in piped output"
 grep -q "^100.0% 0.2 Meg of 0.2 Meg, .*/s, 0 s left$" "$T/out" || { cat "$T/out"; fail "plain progress line"; }
 
-# A second run writes nothing and succeeds.
-before=$(snapshot "$T/fresh")
+# A second run writes no product file and succeeds (only the installer's own
+# record may be brought up to date).
+[ -f "$T/fresh/.volarix-record" ] || fail "no installation record after the install"
+product_files() { snapshot "$1" | grep -v '^\./\.volarix-record '; }
+before=$(product_files "$T/fresh")
 run_installer "$T/dvd" "$T/fresh/" --pref:_log_actions=0
 expect_status 0 "second run"
 grep -q "Already installed in the selected directory!" "$T/out" || fail "second run wording"
-[ "$before" = "$(snapshot "$T/fresh")" ] || fail "second run changed the destination"
+[ "$before" = "$(product_files "$T/fresh")" ] || fail "second run changed the destination"
 
 # A destination that is complete but for a file the product dropped (a run
 # stopped after its last installation): the deletion is finished.
