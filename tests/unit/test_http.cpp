@@ -65,6 +65,7 @@ TEST_F(Http, RequestBytesWithAndWithoutProxy) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.request_line);
+    if (r.proxy_host == std::string("localhost") && !system_resolves("localhost")) continue;
     script_server server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     net_set_proxy(r.proxy_host, "", r.proxy_port == -1 ? server.port() : r.proxy_port);
     std::string name = r.server.empty() ? server.host() : r.server;

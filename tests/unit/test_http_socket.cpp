@@ -42,7 +42,9 @@ struct socket_pair {
 TEST(NetSocketTest, ResolveHost) {
   EXPECT_EQ(ResolveHost("127.0.0.1"), loopback);
   EXPECT_EQ(ResolveHost("10.1.2.3"), htonl(0x0a010203));
-  EXPECT_EQ(ResolveHost("localhost"), loopback);
+  if (system_resolves("localhost")) {
+    EXPECT_EQ(ResolveHost("localhost"), loopback);
+  }
   EXPECT_EQ(ResolveHost("no-such-host.invalid"), 0u);
   EXPECT_EQ(ResolveHost(""), 0u);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -106,3 +107,15 @@ int download(int slot, const std::string& server, const std::string& directory,
 // everything in: net_check keeps returning 0.  Returns that last result.
 int download_until_idle(int slot, const std::string& server, const std::string& directory,
                         const std::string& destination, script_server& server_side);
+
+// Whether this system itself resolves name (a minimal system may have no
+// /etc/hosts, so not even "localhost"): rows that resolve a name by design
+// hold only where the system can.
+inline bool system_resolves(const char* name) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* found = nullptr;
+  const bool ok = getaddrinfo(name, nullptr, &hints, &found) == 0;
+  if (found) freeaddrinfo(found);
+  return ok;
+}
