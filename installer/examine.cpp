@@ -65,18 +65,13 @@ verdict modified_verdict(const ManifestEntry& e, const std::string& local, bool 
 struct signing_batch {
   std::vector<std::string> paths;
   std::vector<std::string> signatures;
-  std::vector<file_stamp> stamps;
-  std::vector<char> stamped;
+  std::vector<file_stamp> stamps;  // no stamp (inode 0) when the file moved while read
   std::atomic<int> next{0};
   std::atomic<int> done{0};
 };
 
 void sign_one(signing_batch& batch, size_t i) {
-  file_stamp before, after;
-  const bool ok = stamp_of(batch.paths[i], before);
-  file_signature(batch.paths[i], batch.signatures[i]);
-  batch.stamped[i] = ok && stamp_of(batch.paths[i], after) && after == before;
-  batch.stamps[i] = before;
+  file_signature(batch.paths[i], batch.signatures[i], &batch.stamps[i]);
 }
 
 int sign_some(void* arg) {
@@ -140,7 +135,6 @@ void take_recorded(const install_record& record, signing_batch& batch, std::vect
   }
   batch.signatures.assign(batch.paths.size(), "NONE");
   batch.stamps.assign(batch.paths.size(), {});
-  batch.stamped.assign(batch.paths.size(), 0);
 }
 
 // The new record: the old one's entries that still held, and every file
@@ -153,7 +147,7 @@ void update_record(install_record& record, const signing_batch& batch,
     if (k < 0) continue;  // the record vouched for it
     const std::string rel = relative_path(e.path);
     const size_t b = static_cast<size_t>(k);
-    if (batch.signatures[b] != "NONE" && batch.stamped[b]) {
+    if (batch.signatures[b] != "NONE" && batch.stamps[b].inode != 0) {
       record.note(rel, batch.stamps[b], batch.signatures[b]);
     } else {
       record.forget(rel);

@@ -103,8 +103,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 bool stamp_of(const std::string& path, file_stamp& stamp) {
   struct stat st;
   if (::stat((base_prefix + path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  stamp = {static_cast<uint64_t>(st.st_size), ns_of(st.st_mtim), ns_of(st.st_ctim),
-           static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  stamp = stamp_from(st);
   return true;
 }
 

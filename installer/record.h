@@ -29,17 +29,9 @@
 #include <string>
 #include <unordered_map>
 
-inline constexpr const char* record_file_name = ".volarix-record";
+#include "QKutils/Files/signature.h"
 
-// What the file system says of a file, as far as the record compares it.
-struct file_stamp {
-  uint64_t size = 0;
-  int64_t mtime_ns = 0;
-  int64_t ctime_ns = 0;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  bool operator==(const file_stamp&) const = default;
-};
+inline constexpr const char* record_file_name = ".volarix-record";
 
 // The stamp of the file at path, following links as its signing does; false
 // when it is not a regular file that can be looked at.

@@ -45,7 +45,15 @@ std::string md5_text(const void* data, size_t size) {
   return md5.finish();
 }
 
-int file_signature(const std::string& path, std::string& signature) {
+file_stamp stamp_from(const struct stat& st) {
+  auto ns = [](const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  return {static_cast<uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim),
+          static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+int file_signature(const std::string& path, std::string& signature, file_stamp* stamp) {
   // The path goes through the reader's rules (base prefix, case fixing) but
   // not through the mapped reader itself: destination paths are data, so a
   // ":" or "\\" in them or a length past 499 bytes is no programmer error,
@@ -75,7 +83,10 @@ int file_signature(const std::string& path, std::string& signature) {
       return err_file_open;
     }
   }
+  struct stat after;
+  const bool steady = fstat(fd, &after) == 0 && stamp_from(after) == stamp_from(st);
   ::close(fd);
   signature = md5.finish();
+  if (stamp) *stamp = steady ? stamp_from(st) : file_stamp{};
   return 0;
 }

@@ -10,7 +10,10 @@
 // to call from any thread.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Incremental MD5 over libcrypto's EVP interface.
@@ -32,4 +35,19 @@ class md5_stream {
 // The text form of the MD5 of size bytes at data.
 std::string md5_text(const void* data, size_t size);
 
-int file_signature(const std::string& path, std::string& signature);
+// What the file system says of a file, as far as a signature depends on it:
+// the same stamp means the same content (a content change always moves the
+// status-change time).  An inode of 0 marks no stamp.
+struct file_stamp {
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  int64_t ctime_ns = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const file_stamp&) const = default;
+};
+file_stamp stamp_from(const struct stat& st);
+
+// When stamp is given it receives the file's stamp if the file kept still
+// while it was read, else no stamp.
+int file_signature(const std::string& path, std::string& signature, file_stamp* stamp = nullptr);
