@@ -25,6 +25,9 @@ namespace {
 constexpr size_t chunk_size = 256 * 1024;
 constexpr size_t max_member_name = 255;  // the format's member-name buffer holds 255 bytes
 constexpr size_t max_link_target = 4096;
+// An entry's archive holds one file; the manifest's one.  A listing far
+// longer is refused before it costs time or memory.
+constexpr size_t max_members = 4096;
 
 // Records the failure site (this unit and the caller's line) and gives code.
 int fail_at(int code, int line) {
@@ -249,7 +252,9 @@ int scan_zip(unzFile zip, const expand_job& job, std::string& log) {
       log += "unzGetCurrentFileInfo err != UNZ_OK! err=" + std::to_string(err) + "\n";
       return err;
     }
-    if (!names.insert(name).second) return FAIL(err_archive_contents);
+    if (!names.insert(name).second || names.size() > max_members) {
+      return FAIL(err_archive_contents);
+    }
     err = judge_listed_member(job, name, info, total, wanted);
     data_span span{};
     if (err == 0) err = member_span(zip, info, span);

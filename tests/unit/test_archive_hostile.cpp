@@ -244,3 +244,15 @@ TEST(HostileArchive, LinkRule) {
         << r.link << " -> " << r.target;
   }
 }
+
+// A listing far longer than any entry's archive needs is refused before it
+// costs time: thousands of skipped members around the one file.
+TEST(HostileArchive, AnEndlessListingIsRefused) {
+  scene s;
+  std::vector<member_spec> members = {member("b.txt", b_content)};
+  for (int i = 0; i < 5000; ++i) members.push_back(member("__MACOSX/._" + std::to_string(i), ""));
+  ASSERT_EQ(write_zip(s.t / "b.zip", members), 0);
+  EXPECT_EQ(s.expand(s.t / "b.zip").result, 20016);
+  EXPECT_EQ(get_file(s.t / "dest/sub/b.txt"), "old b");
+  s.expect_untouched("endless listing");
+}
