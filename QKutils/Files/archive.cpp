@@ -411,10 +411,11 @@ int entries_7z(archive* a, expansion& x) {
   atomic_writer held;
   bool seen = false;
   archive_entry* entry = nullptr;
-  for (bool first = true;; first = false) {
+  for (size_t count = 0;; ++count) {
     int r = archive_read_next_header(a, &entry);
     if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) return FAIL(first ? err_zip_open : r);
+    if (r < ARCHIVE_WARN) return FAIL(count == 0 ? err_zip_open : r);
+    if (count >= max_members) return FAIL(err_archive_contents);
     if (archive_entry_filetype(entry) == AE_IFDIR) continue;
     std::string name;
     int err = judge_7z_entry(entry, job, seen, name);
