@@ -72,11 +72,12 @@ int ask_modified_file_window(const std::string& local_path, bool to_delete) {
     BTN_screen(1, 21);
     const std::string lines[3] = {t.lines[0], local_path, t.lines[2]};
     for (int i = 0; i < 3; ++i) {
-      OGL_draw_string(43, 20, 100.0f - 10 * i, lines[i], wrap, charset_proportional, 0);
+      OGL_draw_string(palette::label_text, 20, 100.0f - 10 * i, lines[i], wrap,
+                      charset_proportional, 0);
     }
     for (int i = 0; i < 5; ++i) {
       const button_place& b = button_places[i];
-      if (BTN_button(b.x, b.y, b.w, false, 1, t.buttons[i], "-")) {
+      if (BTN_button(b.x, b.y, b.w, false, 1, t.buttons[i], "-") == btn_pressed) {
         switch_screen(0);
         return question_answers[i];
       }

@@ -26,7 +26,8 @@ bool terms_screen() {
     BTN_screen(1, 21);
     BTN_panel(0, 16, -1, 50, -1, -1, "", nullptr, nullptr);
     for (int i = 0; i < 3; ++i) {
-      OGL_draw_string(46, 20, 250.0f - 20 * i, terms_texts[i], 400, charset_proportional, 0);
+      OGL_draw_string(palette::pen_text, 20, 250.0f - 20 * i, terms_texts[i], 400,
+                      charset_proportional, 0);
     }
     if (image_button(300, 10, 832, 166, 85, 22, true, 1)) answer(false);
     if (image_button(400, 10, 918, 166, 59, 22, true, 1)) answer(true);

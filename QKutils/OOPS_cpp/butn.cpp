@@ -29,16 +29,17 @@ struct panel_skin {
 };
 
 bool panel_skin_of(int type, panel_skin& s) {
-  static const panel_skin skins[] = {{1, 358, 100, 35, 30, 30, 9, 14, 4, 40, 13},
-                                     {102, 358, 100, 35, 30, 30, 9, 14, 4, 43, 16},
-                                     {203, 358, 100, 35, 30, 30, 9, 14, 4, 43, 16},
-                                     {304, 358, 100, 35, 30, 30, 9, 14, 4, 43, 16},
-                                     {405, 358, 100, 35, 30, 30, 9, 14, 4, 47, 16},
-                                     {1, 289, 68, 23.8f, 20.4f, 20.4f, 2, 2, 2, 43, 16},
-                                     {70, 315, 42, 20, 26, 14, 8, 13, 2, 43, 16},
-                                     {113, 315, 42, 14.7f, 12.6f, 12.6f, 8, 13, 2, 43, 16},
-                                     {440, 12, 44, 15.4f, 13.2f, 13.2f, 6, 9, 4, 43, 16},
-                                     {774, 78, 41, 14.35f, 12.3f, 12.3f, 1, 1, 1, 43, 16}};
+  static const panel_skin skins[] = {
+      {1, 358, 100, 35, 30, 30, 9, 14, 4, palette::subtitle_text, 13},
+      {102, 358, 100, 35, 30, 30, 9, 14, 4, palette::label_text, 16},
+      {203, 358, 100, 35, 30, 30, 9, 14, 4, palette::label_text, 16},
+      {304, 358, 100, 35, 30, 30, 9, 14, 4, palette::label_text, 16},
+      {405, 358, 100, 35, 30, 30, 9, 14, 4, palette::glass_text, 16},
+      {1, 289, 68, 23.8f, 20.4f, 20.4f, 2, 2, 2, palette::label_text, 16},
+      {70, 315, 42, 20, 26, 14, 8, 13, 2, palette::label_text, 16},
+      {113, 315, 42, 14.7f, 12.6f, 12.6f, 8, 13, 2, palette::label_text, 16},
+      {440, 12, 44, 15.4f, 13.2f, 13.2f, 6, 9, 4, palette::label_text, 16},
+      {774, 78, 41, 14.35f, 12.3f, 12.3f, 1, 1, 1, palette::label_text, 16}};
   if (type < 11 || type > 20) return false;
   s = skins[type - 11];
   return true;
@@ -94,8 +95,9 @@ std::vector<tile> cross(const std::vector<span>& cols, const std::vector<span>& 
   return out;
 }
 
-// Draws tiles from a texture of the given side, in colour 0, as one quad batch.
-void draw_tiles(const std::vector<tile>& tiles, int texture, float side, int colour = 0) {
+// Draws tiles from a texture of the given side, untinted unless told, as one quad batch.
+void draw_tiles(const std::vector<tile>& tiles, int texture, float side,
+                int colour = palette::untinted) {
   if (tiles.empty() || !glXGetCurrentContext()) return;
   bind_texture(texture, 0, 0);
   OGL_set_state(1, 1, 3, 5, 9, 11);
@@ -265,7 +267,7 @@ void BTN_frame0(int type, float x, float y, float h) {
 // ---- Labels, screen, panel ----
 
 void BTN_label(float x, float y, int alignment, std::string_view text, bool attention) {
-  const int colour = attention ? 81 : 43;
+  const int colour = attention ? palette::attention : palette::label_text;
   const int align = alignment == 0 ? 2 : alignment == 2 ? 0 : 1;
   const label_lines l = label_layout(text, alignment);
   if (!l.split) {
@@ -281,7 +283,7 @@ void BTN_screen(int flat, int kind) {
   const float w = static_cast<float>(si.width), h = static_cast<float>(si.height);
   BTN_frame2(flat ? 11 : 12, 0, 0, w, h, screen_title);
   if (kind == 1) {
-    BTN_frame1(1, w / 2, h - 50, w, 0);
+    BTN_frame1(1, w / 2, h - 50, w, palette::untinted);
   } else if (kind != 21) {
     BTN_frame2(kind, 10, 10, w - 20, h - 40, "");
   }
@@ -304,50 +306,51 @@ void BTN_panel(float top_margin, int type, float x, float y, float w, float h,
 namespace {
 
 void button_face(float x, float y, float w, bool lit, int style, const label_parts& p) {
-  BTN_frame1(2, x, y, w, 0);
-  if (lit) BTN_frame1(3, x, y, w, 0);
-  OGL_draw_string(style == 2 && lit ? 81 : 43, x, y - 3, p.left, 9999, charset_proportional, 1);
+  BTN_frame1(2, x, y, w, palette::untinted);
+  if (lit) BTN_frame1(3, x, y, w, palette::untinted);
+  const int colour = style == 2 && lit ? palette::attention : palette::label_text;
+  OGL_draw_string(colour, x, y - 3, p.left, 9999, charset_proportional, 1);
 }
 
 }  // namespace
 
-int BTN_button(float x, float y, float w, bool lit, int style, std::string_view label,
-               std::string_view help) {
+btn_result BTN_button(float x, float y, float w, bool lit, int style, std::string_view label,
+                      std::string_view help) {
   const label_parts p = split_label(label);
   if (w <= 0) w = 21 + OGL_string_width(label);
   button_face(x, y, w, lit, style, p);
   if (help != "-") {
-    OGL_draw_string(45, x + w / 2 + 10, y + 10, help, 500, charset_proportional, 0);
+    OGL_draw_string(palette::list_text, x + w / 2 + 10, y + 10, help, 500, charset_proportional, 0);
   }
   const bool over = pointer_in(x - w / 2, x + w / 2, y - 10, y + 10);
   if (over && !p.help.empty()) input.help_text = p.help;
-  if (captured_widget != -1 || !over || !input.mouse_pressed) return 0;
+  if (captured_widget != -1 || !over || !input.mouse_pressed) return btn_none;
   if (!lit && style != 0) {
     button_face(x, y, w, true, style, p);
     OGL_swap_buffers();
   }
-  return 1;
+  return btn_pressed;
 }
 
-int BTN_check(float x, float y, int* value, std::string_view label, int look) {
+btn_result BTN_check(float x, float y, int* value, std::string_view label, int look) {
   const label_parts p = split_label(label);
   const float s = look == 0 ? 139 : 83, t = look == 0 ? 178 : 123;
-  draw_icon(x - 9, y + 3 - 9, 18, 18, s, t, 18, 18, 0);
-  if (*value) draw_icon(x - 9, y + 3 - 9, 18, 18, s, t + 19, 18, 18, 0);
-  OGL_draw_string(43, x - 12, y, p.left, 9999, charset_proportional, 2);
-  OGL_draw_string(43, x + 12, y, p.right, 9999, charset_proportional, 0);
-  if (captured_widget != -1 || !pointer_in(x - 8, x + 8, y - 4, y + 12)) return 0;
+  draw_icon(x - 9, y + 3 - 9, 18, 18, s, t, 18, 18, palette::untinted);
+  if (*value) draw_icon(x - 9, y + 3 - 9, 18, 18, s, t + 19, 18, 18, palette::untinted);
+  OGL_draw_string(palette::label_text, x - 12, y, p.left, 9999, charset_proportional, 2);
+  OGL_draw_string(palette::label_text, x + 12, y, p.right, 9999, charset_proportional, 0);
+  if (captured_widget != -1 || !pointer_in(x - 8, x + 8, y - 4, y + 12)) return btn_none;
   if (!p.help.empty()) input.help_text = p.help;
-  if (!input.mouse_pressed) return 0;
+  if (!input.mouse_pressed) return btn_none;
   *value = *value ? 0 : 1;
-  return 1;
+  return btn_toggled;
 }
 
-int BTN_radio(float x, float y, int* selection, int my_value, std::string_view label) {
+btn_result BTN_radio(float x, float y, int* selection, int my_value, std::string_view label) {
   int on = *selection == my_value ? 1 : 0;
-  if (!BTN_check(x, y, &on, label, 1)) return 0;
+  if (BTN_check(x, y, &on, label, 1) != btn_toggled) return btn_none;
   *selection = my_value;
-  return 1;
+  return btn_pressed;
 }
 
 // ---- Pop-up text list ----
@@ -395,17 +398,19 @@ int text_list_walk(int selection, int count, float y, int origin_y, int win_h) {
   return selection;
 }
 
-int BTN_text_list(float x, float y, int* selection, std::string_view items,
-                  std::string_view label) {
+btn_result BTN_text_list(float x, float y, int* selection, std::string_view items,
+                         std::string_view label) {
   const std::vector<std::string> list = text_list_items(items);
   const int count = static_cast<int>(list.size());
   *selection = std::clamp(*selection, 0, count - 1);
   float widest = 0;
   for (const std::string& s : list) widest = std::max(widest, OGL_string_width(s));
   const label_parts p = split_label(label);
-  BTN_frame1(10, x + 10, y + 5, widest + 28, 0);
-  OGL_draw_string(43, x - widest / 2 - 5, y, p.left, 9999, charset_proportional, 2);
-  OGL_draw_string(43, x + widest / 2 + 25, y, p.right, 9999, charset_proportional, 0);
+  BTN_frame1(10, x + 10, y + 5, widest + 28, palette::untinted);
+  OGL_draw_string(palette::label_text, x - widest / 2 - 5, y, p.left, 9999, charset_proportional,
+                  2);
+  OGL_draw_string(palette::label_text, x + widest / 2 + 25, y, p.right, 9999, charset_proportional,
+                  0);
   const intptr_t identity = static_cast<intptr_t>(x + 1024 * y);
   const bool over = pointer_in(x + 10 - widest / 2 - 15, x + 10 + widest / 2 + 15, y - 2, y + 8);
   // A list without a visible item opens no pop-up: nothing in it could be chosen.
@@ -413,7 +418,7 @@ int BTN_text_list(float x, float y, int* selection, std::string_view items,
   if (popup_delivery.list == identity && popup_delivery.index >= 0) {
     *selection = std::clamp(popup_delivery.index, 0, count - 1);
     popup_delivery = {};
-    return 1;
+    return btn_chosen;
   }
   if (open_list == identity) {
     *selection = std::clamp(text_list_walk(*selection, count, y, ui_origin.y, main_win.height), 0,
@@ -421,11 +426,11 @@ int BTN_text_list(float x, float y, int* selection, std::string_view items,
     menu_slot& slot = menu_table()[popup_slot];
     slot.items = text_list_rows(list, *selection, x, y, widest);
     captured_widget = popup_slot;
-    return 0;
+    return btn_none;
   }
-  OGL_draw_string(38, x, y, list[*selection], 9999, charset_proportional, 1);
+  OGL_draw_string(palette::menu_text, x, y, list[*selection], 9999, charset_proportional, 1);
   if (over && !p.help.empty()) input.help_text = p.help;
-  return 0;
+  return btn_none;
 }
 
 // ---- Image buttons ----
@@ -433,12 +438,12 @@ int BTN_text_list(float x, float y, int* selection, std::string_view items,
 bool image_button(float x, float y, float u, float v, float w, float h, bool hover, int tint) {
   static const float tints[3][3] = {{1, 1, 1}, {0.8f, 1.0f, 0.8f}, {1.0f, 0.8f, 0.8f}};
   const float* c = tints[std::clamp(tint, 0, 2)];
-  colour_table().set(103, c[0], c[1], c[2]);
+  colour_table().set(palette::image_tint, c[0], c[1], c[2]);
   const bool inside = pointer_in(x, x + w, y, y + h);
   if (hover && inside) v -= (input.mouse_held ? 2 : 1) * (h + 1);
   const float s0 = u / 1024, s1 = (u + w) / 1024, t0 = v / 1024, t1 = (v + h) / 1024;
   const tex_vertex q[4] = {
       {x, y, s0, t0}, {x, y + h, s0, t1}, {x + w, y + h, s1, t1}, {x + w, y, s1, t0}};
-  OGL_textured_quad(tex_button_sheet, 103, 1.0f, q, 1, 5);
+  OGL_textured_quad(tex_button_sheet, palette::image_tint, 1.0f, q, 1, 5);
   return input.mouse_pressed && inside;
 }

@@ -3,7 +3,8 @@
 // check boxes and radio buttons, the pop-up text list, the slider, the text
 // field with the keyboard focus registry, and the scrolling list.  Every
 // widget computes its rectangles (pure functions below, tested without a
-// display), tests the input, draws through oglp, and returns.
+// display), tests the input, draws through oglp, and returns what the user
+// did this frame (the "Widgets" section below).
 //
 // Main thread only.  Bad frame types, text lists and slider indices raise
 // t_alert alerts (source "QKutils/OOPS_cpp/butn") and draw what they can;
@@ -92,23 +93,119 @@ std::vector<menu_item> text_list_rows(const std::vector<std::string>& items, int
 // terms: origin_y added); returns the new selection.
 int text_list_walk(int selection, int count, float y, int origin_y, int win_h);
 
-// ---- Frames and widgets ----
+// ---- Widgets ----
+//
+// Every call draws its widget for this frame and, in the same call, tests the
+// input; a screen shows a widget by calling it every frame and stops showing
+// it by not calling it.  Positions are interface units with y upward (the
+// drawing layer adds the UI origin); colours are palette slots (palette.h).
+// While a pop-up has captured the pointer, no widget takes a press.
+//
+// Labels carry up to three parts, "left|right{?help": the left part is
+// everything before the last "|" (without one, before the last "{"), the
+// right part lies between that "|" and the last "{", and the help starts two
+// bytes after the "{" (the byte after it is skipped).  Widgets with a label on
+// each side draw the left part right-aligned before the widget and the right
+// part left-aligned after it, in label_text; the help becomes the hover help
+// while the pointer is over the widget.
+//
+// The calls that take input return what happened this frame: btn_none, or
+// the one outcome the call reports, named by its constant below.
+
+enum btn_result : int {
+  btn_none = 0,
+  btn_pressed = 1,         // BTN_button, BTN_radio: pressed on this frame
+  btn_toggled = 1,         // BTN_check: the value was flipped
+  btn_chosen = 1,          // BTN_text_list: a choice from the pop-up was stored
+  btn_dragging = 1,        // BTN_slider: the knob is held (every frame of a drag)
+  btn_changed = 1,         // BTN_text_field: the text was edited
+  btn_double_clicked = 1,  // BTN_list: a row was double-clicked (and selected)
+};
+
+// A panel of type 11..20 around the rectangle (x, y, w, h) (the skin reaches
+// outside it by the type's outsets) with its title centred at the top (type
+// 20: from x + 10).  11 is the screen with its title band and close boxes
+// (none on screen 0 and 995..999), 12 the plain screen, 13 and 14 light
+// panels, 15 and 19 dark glass, 16 the list well, 17 the pop-up menu, 18 a
+// light box, 20 the main screen's panels (from the image-button sheet).
+// Another type alerts "Bad BTN_frame2 call!" and draws nothing.
 void BTN_frame2(int type, float x, float y, float w, float h, std::string_view title);
+// A horizontal bar centred on (x, y), w wide (to an even number), drawn in
+// `colour` (palette::untinted keeps the artwork's colours).  Types: 0 and 1
+// title bars, 2 the push-button face and 3 its pressed face, 4 the progress
+// track and 5 its fill, 7 a dark and 8 a small light bar, 9 the text-field
+// well, 10 the text-list well.  Another type alerts "Bad BTN_frame1 call!".
 void BTN_frame1(int type, float x, float y, float w, int colour);
+// The slider's vertical track (type 6) centred on (x, y): 20 wide, h (to an
+// even number) + 8 high.  Another type alerts "Bad BTN_frame0 call!"; a centre
+// that is not a whole number alerts "BTN_frame0 non-int x_center!" (or
+// y_center) and is still drawn.
 void BTN_frame0(int type, float x, float y, float h);
+// A label in label_text, or in the pulsing attention colour.  alignment: 0
+// right-aligned at x, 1 centred, 2 left-aligned.  Alignments 0 and 2 put a
+// text of more than 12 bytes on two lines (5 above and 5 below y), broken at
+// the space, "-" or "/" nearest its middle; a leading "-" keeps it on one
+// line and is not drawn.
 void BTN_label(float x, float y, int alignment, std::string_view text, bool attention);
+// The screen's background: a panel of type 11 (12 when flat is 0) over the
+// whole screen, titled with the screen's title; then for kind 1 a title bar
+// (bar type 1) across the screen 50 below its top, for kind 21 nothing, and
+// for any other kind an untitled inner panel of that type, 10 inside the
+// sides and bottom and 30 below the top.
 void BTN_screen(int flat, int kind);
+// A BTN_frame2 with defaults: x or y below 0 becomes 10; w below 0 reaches to
+// 10 from the right edge, h below 0 to top_margin + 28 from the top.  Stores
+// x + w + 10 in *right_out and y + h + 10 in *top_out (either may be null):
+// where the next element may go.
 void BTN_panel(float top_margin, int type, float x, float y, float w, float h,
                std::string_view title, float* right_out, float* top_out);
-int BTN_button(float x, float y, float w, bool lit, int style, std::string_view label,
-               std::string_view help);
-int BTN_check(float x, float y, int* value, std::string_view label, int look);
-int BTN_radio(float x, float y, int* selection, int my_value, std::string_view label);
-int BTN_text_list(float x, float y, int* selection, std::string_view items, std::string_view label);
-int BTN_slider(int index, float x, float bottom, float top, int min, int max, int* value);
-int BTN_text_field(float x, float y, std::string* text, size_t max_len, std::string_view label,
-                   float width, bool take_focus);
+// A push button centred on (x, y), w wide (w <= 0: 21 + the label's width);
+// presses count within 10 above and below y.  The label's left part is the caption, centred, in the
+// attention colour when style is 2 and lit; its help part is the hover help.
+// `help` is drawn beside the button's top right (x + w / 2 + 10, y + 10) in
+// list_text, wrapped at 500; "-" draws none.  lit shows the pressed face.
+// btn_pressed on the frame the button goes down on it; a button not lit with
+// a non-zero style then shows its pressed face at once (the frame is
+// presented) so the press is seen even if the screen changes.
+btn_result BTN_button(float x, float y, float w, bool lit, int style, std::string_view label,
+                      std::string_view help);
+// A check box (look 0) or the radio look (1): an 18 x 18 box centred on
+// (x, y + 3), marked while *value is non-zero, the label's parts at x - 12 and
+// x + 12.  A press within x - 8 .. x + 8, y - 4 .. y + 12 flips *value between
+// 0 and 1: btn_toggled.
+btn_result BTN_check(float x, float y, int* value, std::string_view label, int look);
+// A radio button: BTN_check with the radio look, marked while *selection is
+// my_value.  A press stores my_value in *selection: btn_pressed, also when it
+// was already selected.
+btn_result BTN_radio(float x, float y, int* selection, int my_value, std::string_view label);
+// A pop-up list of `items` separated by "-" (a "|" alerts "Found | char in
+// text string!" and is dropped; more than 300 items alert "BTN_text_list
+// overflow!").  *selection is clamped to the items; the well is centred on
+// (x + 10, y + 5), the widest item + 28 wide, and shows the selected item
+// centred at (x, y) in menu_text; the label's parts go either side of it.  A
+// press on the well opens the pop-up, which the main loop draws and runs.
+// btn_chosen on the frame a choice from the pop-up is stored in *selection;
+// btn_none otherwise, also while the pop-up is open.
+btn_result BTN_text_list(float x, float y, int* selection, std::string_view items,
+                         std::string_view label);
+// A vertical scroll bar at x from bottom to top whose value grows downward
+// (min at the top): arrows at both ends step 1, the track pages 10 toward
+// the pointer (repeated while held), the knob can be dragged.  index 0..3
+// names the slider's drag slot (one per slider on a screen; above 3 alerts
+// "Too many sliders!" and the knob cannot be dragged).  With min >= max only
+// the track is drawn.  *value is clamped to min..max.  btn_dragging on every
+// frame the knob is held (it is then drawn in glass_text).
+btn_result BTN_slider(int index, float x, float bottom, float top, int min, int max, int* value);
+// A one-line text field from x to x + width with its text on y, editing
+// *text (cut to max_len).  It takes the keyboard focus on a press, or, with
+// take_focus, when no widget has it (the whole text then selected); while
+// focused, the keys sent to it edit the text (caret, selection, Backspace,
+// Delete, arrows).  The label's parts go at x - 12 and x + width + 6.
+// btn_changed on a frame in which the text was edited.
+btn_result BTN_text_field(float x, float y, std::string* text, size_t max_len,
+                          std::string_view label, float width, bool take_focus);
 
+// Where a list's rows come from: text(index, ctx), or an icon type by index.
 struct list_source {
   std::string (*text)(int index, void* ctx) = nullptr;
   void* ctx = nullptr;
@@ -119,9 +216,22 @@ struct list_icon_source {
 };
 // The row a press at pointer_y selects in a list centred on y.
 int list_row_index(int scroll, float y, float pointer_y);
-int BTN_list(float x, float y, float width, float height, int* scroll, int* selection, int first,
-             int last, std::string* field_text, std::string_view field_label, list_source items,
-             list_source second, list_icon_source icons, int slider_index = 0);
+// A scrolling list of the rows first..last from x to x + width, centred
+// vertically on y (width <= 0: 290, height <= 0: 220), rows 10 apart with
+// *scroll on the centre row.  Each row shows items' text, second's text at
+// x + 242 and an icon by type when those sources are set; *selection is
+// highlighted.  A press selects the row under it; while the list has the
+// keyboard focus the up and down arrows move the selection and typing
+// selects the first row that begins with the typed letters; the wheel and a
+// slider (slider_index, when there is more than one row) scroll.  With
+// field_text, a text field of 36 bytes labelled field_label sits below the
+// list and takes the typing; with last < first only that field is drawn.
+// btn_double_clicked on the frame a row is double-clicked (it is then
+// *selection).
+btn_result BTN_list(float x, float y, float width, float height, int* scroll, int* selection,
+                    int first, int last, std::string* field_text, std::string_view field_label,
+                    list_source items, list_source second, list_icon_source icons,
+                    int slider_index = 0);
 
 // ---- Image buttons ----
 // Draws a rectangle of the image-button sheet (texture 393) with its lower

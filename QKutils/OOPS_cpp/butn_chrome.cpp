@@ -23,22 +23,23 @@ void draw_open_popup() {
              static_cast<float>(b.right - b.left), static_cast<float>(b.top - b.bottom), "");
   if (hovered >= 0) {
     const menu_rect& r = slot.items[hovered].rect;
-    OGL_fill_rect(36, 0.25f, r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+    OGL_fill_rect(palette::menu_highlight, 0.25f, r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
   }
   const menu_item* previous = nullptr;
   for (const menu_item& it : slot.items) {
     if (it.label.empty()) continue;
     const menu_rect& r = it.rect;
     if (previous && r.x1 != previous->rect.x1) {
-      OGL_line(35, 1.0f, r.x1 - 1, b.bottom - 1, r.x1 - 1, b.top);
-      OGL_line(37, 1.0f, r.x1, b.top, r.x1, b.bottom - 1);
+      OGL_line(palette::menu_rule_dark, 1.0f, r.x1 - 1, b.bottom - 1, r.x1 - 1, b.top);
+      OGL_line(palette::menu_rule_light, 1.0f, r.x1, b.top, r.x1, b.bottom - 1);
     }
     previous = &it;
     if (it.label[0] == '-') {
-      OGL_line(35, 1.0f, r.x1, r.y1 + 1, r.x2 - 1, r.y1 + 1);
-      OGL_line(37, 1.0f, r.x1, r.y1, r.x2 - 1, r.y1);
+      OGL_line(palette::menu_rule_dark, 1.0f, r.x1, r.y1 + 1, r.x2 - 1, r.y1 + 1);
+      OGL_line(palette::menu_rule_light, 1.0f, r.x1, r.y1, r.x2 - 1, r.y1);
     } else {
-      OGL_draw_string(38, r.x1 + 3, r.y1 + 3, it.label, 9999, charset_proportional, 0);
+      OGL_draw_string(palette::menu_text, r.x1 + 3, r.y1 + 3, it.label, 9999, charset_proportional,
+                      0);
     }
   }
 }
@@ -46,21 +47,21 @@ void draw_open_popup() {
 void draw_help_box(const help_box_t& box, std::string_view text) {
   BTN_frame2(15, static_cast<float>(box.x - 10), static_cast<float>(box.y - 10), 420,
              static_cast<float>(box.h + 20), "");
-  OGL_draw_string(47, static_cast<float>(box.x + 3), static_cast<float>(box.y + box.h - 10), text,
-                  394, charset_proportional, 0);
+  OGL_draw_string(palette::glass_text, static_cast<float>(box.x + 3),
+                  static_cast<float>(box.y + box.h - 10), text, 394, charset_proportional, 0);
 }
 
 void draw_cursor(int kind) {
   int c = 0, r = 0;
   if (!cursor_cell(kind, input.mouse_held, c, r)) return;
   const float s = 200.0f + 32 * c, t = 293.0f + 32 * r;
-  draw_icon(input.mouse_x - 15, input.mouse_y - 15, 30, 30, s, t, 30, 30, 49);
+  draw_icon(input.mouse_x - 15, input.mouse_y - 15, 30, 30, s, t, 30, 30, palette::white);
 }
 
 void draw_close_boxes(int w, int h, bool pressed) {
   const float t = pressed ? 197 : 178;
-  draw_icon(16 - 9, h - 10 - 9, 18, 18, 120, t, 18, 18, 0);
-  draw_icon(w - 16 - 9, h - 10 - 9, 18, 18, 120, t, 18, 18, 0);
+  draw_icon(16 - 9, h - 10 - 9, 18, 18, 120, t, 18, 18, palette::untinted);
+  draw_icon(w - 16 - 9, h - 10 - 9, 18, 18, 120, t, 18, 18, palette::untinted);
 }
 
 void draw_progress_screen(std::string_view message, float fraction) {
@@ -70,9 +71,9 @@ void draw_progress_screen(std::string_view message, float fraction) {
   ui_origin = {compute_ui_origin(1024, 768, main_win.width, main_win.height).x, 0};
   OGL_clear_screen();
   BTN_frame2(15, 10, 31, 460, 200, "");
-  OGL_draw_string(47, 22, 210, maker_web_address, 440, charset_proportional, 0);
-  OGL_draw_string(47, 22, 60, message, 440, charset_proportional, 0);
-  BTN_frame1(4, 8 + 1008 / 2.0f, 15, 1008, 0);
-  BTN_frame1(5, 8 + fraction * 1008 / 2, 15, fraction * 1008, 0);
+  OGL_draw_string(palette::glass_text, 22, 210, maker_web_address, 440, charset_proportional, 0);
+  OGL_draw_string(palette::glass_text, 22, 60, message, 440, charset_proportional, 0);
+  BTN_frame1(4, 8 + 1008 / 2.0f, 15, 1008, palette::untinted);
+  BTN_frame1(5, 8 + fraction * 1008 / 2, 15, fraction * 1008, palette::untinted);
   ui_origin = saved;
 }

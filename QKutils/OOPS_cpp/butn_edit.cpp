@@ -218,9 +218,9 @@ int slider_click(float x, float bottom, float top, int value, float knob_y, floa
   return value;
 }
 
-int BTN_slider(int index, float x, float bottom, float top, int min, int max, int* value) {
+btn_result BTN_slider(int index, float x, float bottom, float top, int min, int max, int* value) {
   BTN_frame0(6, x, std::round((top + bottom) / 2), top - bottom);
-  if (min >= max) return 0;
+  if (min >= max) return btn_none;
   if (index > 3) ALERT(t_alert, "Too many sliders!", "", "", "");
   bool* slot = index >= 0 && index <= 3 ? &drag_slot[index] : nullptr;
   float knob = slider_knob_y(bottom, top, min, max, *value);
@@ -241,11 +241,11 @@ int BTN_slider(int index, float x, float bottom, float top, int min, int max, in
   }
   *value = std::clamp(*value, min, max);
   knob = slider_knob_y(bottom, top, min, max, *value);
-  const int colour = dragging ? 47 : 0;
+  const int colour = dragging ? palette::glass_text : palette::untinted;
   draw_icon(x - 9, top + 8 - 11, 18, 22, 83, 266, 18, 22, colour);
   draw_icon(x - 9, knob - 12, 18, 24, 83, 240, 18, 24, colour);
   draw_icon(x - 9, bottom - 10 - 11, 18, 22, 83, 216, 18, 22, colour);
-  return dragging ? 1 : 0;
+  return dragging ? btn_dragging : btn_none;
 }
 
 // ---- Text field ----
@@ -257,18 +257,18 @@ void draw_field_text(float x, float y, const std::string& text, bool focused) {
     const float s = OGL_string_width(std::string_view(text).substr(0, editor.sel_start));
     const float e = OGL_string_width(std::string_view(text).substr(0, editor.sel_end));
     if (editor.sel_end > editor.sel_start) {
-      OGL_fill_rect(8, 1.0f, x + s, y - 2, e - s, 11);
+      OGL_fill_rect(palette::text_selection, 1.0f, x + s, y - 2, e - s, 11);
     } else {
-      OGL_line(45, 1.0f, x + s, y - 2, x + s, y + 8);
+      OGL_line(palette::list_text, 1.0f, x + s, y - 2, x + s, y + 8);
     }
   }
-  OGL_draw_string(45, x, y, text, 9999, charset_proportional, 0);
+  OGL_draw_string(palette::list_text, x, y, text, 9999, charset_proportional, 0);
 }
 
 }  // namespace
 
-int BTN_text_field(float x, float y, std::string* text, size_t max_len, std::string_view label,
-                   float width, bool take_focus) {
+btn_result BTN_text_field(float x, float y, std::string* text, size_t max_len,
+                          std::string_view label, float width, bool take_focus) {
   const int identity = static_cast<int>(y + 8192 * x);
   focus_register(identity, 500);
   const bool pressed_here =
@@ -307,13 +307,13 @@ int BTN_text_field(float x, float y, std::string* text, size_t max_len, std::str
   }
   if (text->size() > max_len) text->resize(max_len);
   const label_parts p = split_label(label);
-  BTN_frame1(9, x + width / 2 - 2, y + 3, width + 10, 0);
-  OGL_draw_string(43, x - 12, y, p.left, 9999, charset_proportional, 2);
-  OGL_draw_string(43, x + width + 6, y, p.right, 9999, charset_proportional, 0);
+  BTN_frame1(9, x + width / 2 - 2, y + 3, width + 10, palette::untinted);
+  OGL_draw_string(palette::label_text, x - 12, y, p.left, 9999, charset_proportional, 2);
+  OGL_draw_string(palette::label_text, x + width + 6, y, p.right, 9999, charset_proportional, 0);
   OGL_scissor(x - 1, y - 3, width + 2, 11);
   draw_field_text(x, y, *text, focused);
   OGL_scissor_off();
-  return focused && editor.changed ? 1 : 0;
+  return focused && editor.changed ? btn_changed : btn_none;
 }
 
 // ---- Scrolling list ----
@@ -379,18 +379,19 @@ void list_rows(float x, float y, float width, int scroll, int selection, int fir
     const int index = scroll + k;
     if (index < first || index > last) continue;
     const float row_y = y - 10.0f * k;
-    if (index == selection) OGL_fill_rect(12, 0.25f, x + 18, row_y - 6, width - 22, 10);
+    if (index == selection)
+      OGL_fill_rect(palette::list_selection, 0.25f, x + 18, row_y - 6, width - 22, 10);
     if (items.text) {
-      OGL_draw_string(45, x + 20, row_y - 3, items.text(index, items.ctx), 9999,
+      OGL_draw_string(palette::list_text, x + 20, row_y - 3, items.text(index, items.ctx), 9999,
                       charset_proportional, 0);
     }
     if (second.text) {
-      OGL_draw_string(45, x + 242, row_y - 3, second.text(index, second.ctx), 9999,
+      OGL_draw_string(palette::list_text, x + 242, row_y - 3, second.text(index, second.ctx), 9999,
                       charset_proportional, 0);
     }
     float s = 0;
     if (icons.type && icon_columns(icons.type(index, icons.ctx), s)) {
-      draw_icon(x + 4, row_y - 6, 12, 12, s, 82, 12, 12, 0);
+      draw_icon(x + 4, row_y - 6, 12, 12, s, 82, 12, 12, palette::untinted);
     }
   }
 }
@@ -401,9 +402,10 @@ int list_row_index(int scroll, float y, float pointer_y) {
   return scroll - static_cast<int>(std::lround((pointer_y - y) / 10));
 }
 
-int BTN_list(float x, float y, float width, float height, int* scroll, int* selection, int first,
-             int last, std::string* field_text, std::string_view field_label, list_source items,
-             list_source second, list_icon_source icons, int slider_index) {
+btn_result BTN_list(float x, float y, float width, float height, int* scroll, int* selection,
+                    int first, int last, std::string* field_text, std::string_view field_label,
+                    list_source items, list_source second, list_icon_source icons,
+                    int slider_index) {
   x = std::round(x);
   y = std::round(y);
   if (width <= 0) width = 290;
@@ -415,7 +417,7 @@ int BTN_list(float x, float y, float width, float height, int* scroll, int* sele
   if (input.mouse_pressed && over && captured_widget == -1) focus_set(identity);
   if (focus_has(identity)) list_keys(identity, scroll, selection, first, last, r, items);
   if (field_text) BTN_text_field(x + 35, y - 131, field_text, 36, field_label, 252, true);
-  if (last < first) return 0;
+  if (last < first) return btn_none;
   BTN_frame2(16, x, y - height / 2, width, height, "");
   if (first < last) {
     BTN_slider(slider_index, x + width + 16, y - height / 2, y + height / 2, first, last, scroll);
@@ -425,13 +427,14 @@ int BTN_list(float x, float y, float width, float height, int* scroll, int* sele
     input.wheel_count = 0;
   }
   *scroll = std::clamp(*scroll, first, last);
-  int result = 0;
+  btn_result result = btn_none;
   if (input.mouse_pressed && over && captured_widget == -1) {
     *selection = list_row_index(*scroll, y, input.mouse_y);
-    result = input.double_press ? 1 : 0;
+    result = input.double_press ? btn_double_clicked : btn_none;
   }
   *selection = std::clamp(*selection, first, last);
   list_rows(x, y, width, *scroll, *selection, first, last, r, items, second, icons);
-  if (focus_has(identity)) OGL_frame_rect(45, 1.0f, x, y - height / 2, width, height);
+  if (focus_has(identity))
+    OGL_frame_rect(palette::list_text, 1.0f, x, y - height / 2, width, height);
   return result;
 }

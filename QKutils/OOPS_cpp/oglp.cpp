@@ -104,6 +104,7 @@ void OGL_set_state(int fog, int units, int lighting, int blending, int depth_tes
 // ---- Colour table ----
 
 ColourTable::ColourTable() {
+  // The start value of every listed slot, by number; the others are black.
   struct entry {
     int i;
     float r, g, b;
@@ -199,20 +200,20 @@ void sample_interface_colours(const unsigned char* rgba, int row_pixels) {
     const unsigned char* p = rgba + (static_cast<size_t>(s.y) * row_pixels + s.x) * 4;
     colour_table().set(s.colour, p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f);
   }
-  const float* a = colour_table().get(35);
-  const float* b = colour_table().get(38);
-  colour_table().set(39, (a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2);
+  const float* a = colour_table().get(palette::menu_rule_dark);
+  const float* b = colour_table().get(palette::menu_text);
+  colour_table().set(palette::menu_mid, (a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2);
 }
 
 void pulse_colours(double now) {
   const float p = static_cast<float>(0.3 * std::sin(20 * now) + 0.7);
   ColourTable& t = colour_table();
-  t.set(79, p, p, p);
-  t.set(80, p, 0.5f * p, 0);
-  t.set(81, p, 0.3f * p, 0.3f * p);
-  t.set(82, 0.3f * p, 0.3f * p, p);
-  t.set(83, 0.2f * p, 0.8f * p, 0.2f * p);
-  t.set(84, 0.7f * p, 0.7f * p, 0.2f * p);
+  t.set(palette::pulse_grey, p, p, p);
+  t.set(palette::pulse_orange, p, 0.5f * p, 0);
+  t.set(palette::attention, p, 0.3f * p, 0.3f * p);
+  t.set(palette::pulse_blue, 0.3f * p, 0.3f * p, p);
+  t.set(palette::pulse_green, 0.2f * p, 0.8f * p, 0.2f * p);
+  t.set(palette::pulse_yellow, 0.7f * p, 0.7f * p, 0.2f * p);
 }
 
 void load_embedded_textures() {
@@ -233,9 +234,9 @@ void OGL_colour(int index, float alpha) {
 
 void OGL_clear_screen() {
   if (!gl_live()) return;
-  // The same pixels as an opaque window-sized rectangle in colour 34, at a
-  // fraction of the cost on software renderers.
-  const float* c = colour_table().get(34);
+  // The same pixels as an opaque window-sized rectangle in the background
+  // colour, at a fraction of the cost on software renderers.
+  const float* c = colour_table().get(palette::background);
   glDisable(GL_SCISSOR_TEST);
   glClearColor(c[0], c[1], c[2], 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);

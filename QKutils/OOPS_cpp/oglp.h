@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "QKutils/OOPS_cpp/palette.h"
+
 // ---- GL state cache ----
 // fog 1 off / 0 on; units 0..8; lighting 2 on / 3 off; blending 4 none,
 // 5 blend, 6 alpha test, 7 both; depth test 8 on / 9 off; depth write 10 on / 11 off.
@@ -23,6 +25,7 @@ void OGL_set_state(int fog, int units, int lighting, int blending, int depth_tes
 void OGL_forget_state();
 
 // ---- Colour table ----
+// Colours are named by slot (palette.h); the calls below take them as int.
 inline constexpr int colour_count = 106;
 class ColourTable {
  public:
@@ -34,12 +37,13 @@ class ColourTable {
   std::array<std::array<float, 3>, colour_count> rgb_{};
 };
 ColourTable& colour_table();
-// Colours 34..47 from the atlas pixels (RGBA, rows of row_pixels, stored row 0 first).
+// Colours 34..47 from the atlas pixels (RGBA, rows of row_pixels, stored row
+// 0 first), then menu_mid from them.
 void sample_interface_colours(const unsigned char* rgba, int row_pixels);
 // Loads the compiled-in pictures as textures (load_embedded_pictures) and
 // samples the interface colours from the atlas.
 void load_embedded_textures();
-// Colours 79..84 from the program clock.
+// The pulsing colours 79..84 (attention among them) from the program clock.
 void pulse_colours(double now);
 // glColor for a palette entry: opaque unless alpha <= 0.99.
 void OGL_colour(int index, float alpha = 1.0f);

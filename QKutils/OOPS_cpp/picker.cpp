@@ -47,11 +47,11 @@ int entry_kind(int i, void* ctx) {
 
 void draw_name_well(std::string& name) {
   BTN_frame2(15, 10, 300, 520, 120, "");
-  BTN_frame1(9, 270, 52, 520, 0);
+  BTN_frame1(9, 270, 52, 520, palette::untinted);
   if (name.size() > name_limit) name.resize(name_limit);
   const float w = OGL_string_width(name);
-  OGL_line(45, 1.0f, 26 + w, 48, 26 + w, 55);
-  OGL_draw_string(45, 25, 49, name, 440, charset_proportional, 0);
+  OGL_line(palette::list_text, 1.0f, 26 + w, 48, 26 + w, 55);
+  OGL_draw_string(palette::list_text, 25, 49, name, 440, charset_proportional, 0);
 }
 
 // The staircase and its pop-up; true when a parent was chosen.
@@ -59,14 +59,16 @@ bool staircase(folder_view& view) {
   const std::vector<path_step> steps = path_staircase(view.path);
   std::string items;
   for (size_t k = 0; k < steps.size(); ++k) {
-    OGL_draw_string(47, 20 + 10.0f * k, 415 - 10.0f * k, steps[k].shown, 9999, charset_proportional,
-                    0);
+    OGL_draw_string(palette::glass_text, 20 + 10.0f * k, 415 - 10.0f * k, steps[k].shown, 9999,
+                    charset_proportional, 0);
     if (k) items += '-';
     items += steps[k].shown;
     if (steps[k].prefix == view.path) component_selection = static_cast<int>(k);
   }
   const screen_info si = screen_lookup(picker_screen, main_win.width, main_win.height);
-  if (!BTN_text_list(si.width / 2.0f, 438, &component_selection, items, "")) return false;
+  if (BTN_text_list(si.width / 2.0f, 438, &component_selection, items, "") != btn_chosen) {
+    return false;
+  }
   if (component_selection < 0 || component_selection >= static_cast<int>(steps.size())) {
     return false;
   }
@@ -125,21 +127,22 @@ int pick_folder(const std::string& prompt, const std::string& label, const std::
     BTN_screen(1, 21);
     view.list();
     const int count = static_cast<int>(view.names.size());
-    const bool opened = BTN_list(10, 180, 520, 0, &view.scroll, &view.selection, 0, count - 1,
-                                 &name, "File:", {entry_name, &view}, {}, {entry_kind, &view});
+    const bool opened =
+        BTN_list(10, 180, 520, 0, &view.scroll, &view.selection, 0, count - 1, &name,
+                 "File:", {entry_name, &view}, {}, {entry_kind, &view}) == btn_double_clicked;
     draw_name_well(name);
-    if (BTN_button(430, 28, 0, false, 1, "New Folder", "-")) {
+    if (BTN_button(430, 28, 0, false, 1, "New Folder", "-") == btn_pressed) {
       mkdir((view.path + name).c_str(), 0777);  // a failure just shows no new folder
     }
     if (!staircase(view) && (opened || input.confirm_key) && view.selection >= 0 &&
         view.selection < count && view.kinds[view.selection] == 1) {
       view.enter(view.path + view.names[view.selection] + "/");
     }
-    if (BTN_button(35, 28, 0, false, 1, "Cancel", "-")) {
+    if (BTN_button(35, 28, 0, false, 1, "Cancel", "-") == btn_pressed) {
       switch_screen(previous_screen);
       return 0;
     }
-    if (BTN_button(510, 28, 0, false, 1, "Select", "-")) {
+    if (BTN_button(510, 28, 0, false, 1, "Select", "-") == btn_pressed) {
       if (picker_result(view.path, result, picker_buffer_size)) {
         switch_screen(previous_screen);
         return 1;

@@ -27,11 +27,12 @@ bool test_keys(int ch, int code, int flags) {
 void glyph_rows(float y) {
   std::string all;
   for (const std::string_view row : glyph_row_chars) all += std::string(row);
-  const int colours[] = {0, 47, 5, 54, 69, 10};
+  const int colours[] = {palette::untinted,      palette::glass_text, palette::sample_yellow,
+                         palette::sample_orange, palette::error,      palette::sample_green};
   for (int i = 0; i < 6; ++i) {
     OGL_draw_string(colours[i], 20, y - 16.0f * i, all, 9999, charset_proportional, 0);
   }
-  OGL_draw_string(0, 20, y - 100,
+  OGL_draw_string(palette::untinted, 20, y - 100,
                   "Wrapped text: the quick brown fox jumps over the lazy dog "
                   "and keeps running along the river-bank/towpath until the line breaks.",
                   300, charset_proportional, 0);
@@ -44,8 +45,8 @@ void glyph_screen() {
   std::string all;
   for (const std::string_view row : glyph_row_chars) all += std::string(row);
   BTN_frame2(13, 20, 120, 984, 50, "");
-  OGL_draw_string(43, 30, 152, all, 9999, charset_proportional, 0);
-  OGL_draw_string(44, 30, 134, all, 9999, charset_proportional, 0);
+  OGL_draw_string(palette::label_text, 30, 152, all, 9999, charset_proportional, 0);
+  OGL_draw_string(palette::secondary_text, 30, 134, all, 9999, charset_proportional, 0);
   for (int type = 11; type <= 20; ++type) {
     const int k = (type - 11) % 5;
     const float y = type <= 15 ? 470 : 300;
@@ -53,12 +54,12 @@ void glyph_screen() {
   }
   const int bars[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10};
   for (int i = 0; i < 10; ++i)
-    BTN_frame1(bars[i], 90 + 190.0f * (i % 5), 250 - 40.0f * (i / 5), 150, 0);
+    BTN_frame1(bars[i], 90 + 190.0f * (i % 5), 250 - 40.0f * (i / 5), 150, palette::untinted);
   const tex_vertex v[4] = {{20, 20, 513 / 1024.0f, 119 / 1024.0f},
                            {20, 90, 513 / 1024.0f, 189 / 1024.0f},
                            {487, 90, 980 / 1024.0f, 189 / 1024.0f},
                            {487, 20, 980 / 1024.0f, 119 / 1024.0f}};
-  OGL_textured_quad(tex_button_sheet, 0, 1.0f, v, 1, 5);
+  OGL_textured_quad(tex_button_sheet, palette::untinted, 1.0f, v, 1, 5);
 }
 
 struct widget_state {
@@ -93,8 +94,8 @@ void widget_screen(widget_state& s) {
   BTN_text_field(120, 470, &s.field, 40, "Field|", 250, false);
   BTN_list(40, 300, 420, 0, &s.scroll, &s.selection, 0, 10, &s.list_field,
            "File:", {sample_item, nullptr}, {}, {sample_kind, nullptr}, 2);
-  BTN_frame1(4, 700, 200, 300, 0);
-  BTN_frame1(5, 625, 200, 150, 0);
+  BTN_frame1(4, 700, 200, 300, palette::untinted);
+  BTN_frame1(5, 625, 200, 150, palette::untinted);
 }
 
 int run_picker() {
@@ -111,7 +112,7 @@ void run_dialog() {
   while (current_screen == 2 && !quit_flag) {
     OGL_clear_screen();
     BTN_screen(1, 21);
-    OGL_draw_string(43, 300, 200, "Close me with a corner box or Return.", 9999,
+    OGL_draw_string(palette::label_text, 300, 200, "Close me with a corner box or Return.", 9999,
                     charset_proportional, 1);
     run_frame();
   }

@@ -117,13 +117,13 @@ int decoded_bytes(const ImageDesc& d) {
 
 // A DDS file into dest: whole mip levels are skipped while the scale is
 // below 1, the rest is copied and turned bottom first.
-int read_dds(const std::string& name, byte_view data, int flags, int max_size, unsigned char* dest,
-             ImageDesc& desc) {
+bool read_dds(const std::string& name, byte_view data, int flags, int max_size, unsigned char* dest,
+              ImageDesc& desc, codec_report& report) {
   const unsigned char* stored = nullptr;
-  if (!read_dds_header(name, data, desc, stored)) return 0;
+  if (read_dds_header(name, data, desc, stored, report) != codec_ok) return false;
   if (desc.width < 1 || desc.height < 1 || desc.width > scratch_side ||
       desc.height > scratch_side) {
-    return 0;
+    return false;
   }
   float scale = load_size(name, flags, desc.width, desc.height, false, max_size).scale;
   while (scale < 1 && desc.mipmapped && (desc.width > 1 || desc.height > 1)) {
@@ -133,12 +133,12 @@ int read_dds(const std::string& name, byte_view data, int flags, int max_size, u
     scale *= 2;
   }
   const size_t n = image_bytes(desc);
-  if (n > buffer_bytes || stored + n > data.end) return 0;
+  if (n > buffer_bytes || stored + n > data.end) return false;
   std::memcpy(dest, stored, n);
   if (flip_image(desc, dest) && desc.format == GL_COMPRESSED_RGB_S3TC_DXT1_EXT) {
     desc.format = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
   }
-  return 1;
+  return true;
 }
 
 // Decodes the first candidate file that opens into the load buffer (or the scratch array).
@@ -156,15 +156,19 @@ bool read_texture_file(const std::string& name, int flags, int bytes, int max_si
     const byte_view data = view_of(file);
     const int want = bytes == 1 ? GL_ALPHA : bytes == 4 ? GL_RGBA : GL_RGB;
     pixel_target target{dest, buffer_bytes, {}};
-    int ok = 0;
+    codec_report report;
+    bool ok = false;
     if (data.size() >= 4 && std::memcmp(data.begin, "DDS ", 4) == 0) {
-      ok = read_dds(candidate, data, flags, max_size, dest, req.desc);
+      ok = read_dds(candidate, data, flags, max_size, dest, req.desc, report);
     } else if (data.size() >= 2 && data.begin[0] == 'B' && data.begin[1] == 'M') {
-      ok = read_bmp(candidate, data, target, want, 0, !(flags & tex_keep_size), req.desc);
+      ok = read_bmp(candidate, data, target, want, 0, !(flags & tex_keep_size), req.desc, report) ==
+           codec_ok;
     } else {
       const bool follow = (flags & tex_colour_mask) == 4 || (flags & tex_colour_mask) == 5;
-      ok = read_png(candidate, data, target, want, 0, !(flags & tex_keep_size), follow, req.desc);
+      ok = read_png(candidate, data, target, want, 0, !(flags & tex_keep_size), follow, req.desc,
+                    report) == codec_ok;
     }
+    show_codec_report(report);
     if (!ok) return false;
     req.size = load_size(name, flags, req.desc.width, req.desc.height, false, max_size);
     if (!req.size.ok) return false;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "QKutils/GenC/qk_alert.h"
+#include "QKutils/GenC/qk_log.h"
 #include "QKutils/TEX/TEX_png.h"
 
 // Written at build time from assets/art/*.png.
@@ -37,9 +39,11 @@ embedded_picture decode(int number) {
   if (!info) return pic;
   pixel_target target;
   ImageDesc desc;
-  if (!read_png(info->name, embedded_png(number), target, GL_RGBA, 0, false, false, desc)) {
-    return pic;
-  }
+  codec_report report;
+  const int status =
+      read_png(info->name, embedded_png(number), target, GL_RGBA, 0, false, false, desc, report);
+  show_codec_report(report);
+  if (status != codec_ok) return pic;
   pic.number = number;
   pic.width = info->width;
   pic.height = info->height;
@@ -65,6 +69,16 @@ byte_view embedded_png(int number) {
     size = embedded_art_full_screen_size;
   }
   return {data, data ? data + size : nullptr};
+}
+
+void show_codec_report(const codec_report& report) {
+  for (const codec_note& n : report.notes) {
+    if (n.log_only) {
+      qk_log() << n.text1 << "\n";
+    } else {
+      show_alert(0, n.text1, n.text2, n.text3, "", t_alert, report.unit, n.line);
+    }
+  }
 }
 
 const embedded_picture& embedded_image(int number) {

@@ -4,13 +4,15 @@
 // sampled colour swatches.
 //
 // The pictures are stored as PNG data and decoded on first use (thread-safe);
-// a picture that fails to decode comes back with no pixels after the PNG
-// reader's alert.  The layout functions are pure and constexpr.
+// a picture that fails to decode comes back with no pixels after the alerts
+// of what the PNG reader reported.  The layout functions are pure and
+// constexpr.
 #pragma once
 
 #include <string_view>
 #include <vector>
 
+#include "QKutils/OOPS_cpp/palette.h"
 #include "QKutils/TEX/TEX_utils.h"
 
 inline constexpr int tex_interface_atlas = 392;
@@ -30,6 +32,11 @@ struct embedded_picture {
 const embedded_picture& embedded_image(int number);
 // The compressed data compiled into the program.
 byte_view embedded_png(int number);
+
+// The texture manager's side of the image readers: what a reader reported,
+// shown as t_alert alerts of the reader's unit at the lines it noted, and its
+// decoder warnings written to the log.
+void show_codec_report(const codec_report& report);
 
 // Font cells: 21 x 5 cells of 14 x 15 texels from texel (0, 0); the baseline
 // sits 4 texels above each cell's bottom.
@@ -78,18 +85,24 @@ constexpr int glyph_width(unsigned char c) {
   return wide_high.find(static_cast<char>(c)) != std::string_view::npos ? 6 : 0;
 }
 
-// The colour swatches the drawing layer samples at start-up: palette index,
+// The colour swatches the drawing layer samples at start-up: palette slot,
 // texel column, stored row, role.
 struct atlas_swatch {
-  int colour;
+  palette::slot colour;
   int x, y;
   const char* role;
 };
 inline constexpr atlas_swatch sampled_swatches[] = {
-    {34, 319, 155, "background"},     {35, 319, 147, "menu rectangle"},
-    {36, 319, 139, "menu highlight"}, {37, 319, 131, "second menu rectangle"},
-    {38, 319, 123, "menu text"},      {40, 319, 115, "subtitle bar text"},
-    {41, 319, 107, "tab front"},      {42, 319, 99, "tab back"},
-    {43, 319, 91, "metal text"},      {45, 319, 83, "list text"},
-    {46, 319, 75, "pen line"},        {47, 319, 67, "glass help text"},
-    {44, 395, 115, "secondary text"}};
+    {palette::background, 319, 155, "background"},
+    {palette::menu_rule_dark, 319, 147, "menu rectangle"},
+    {palette::menu_highlight, 319, 139, "menu highlight"},
+    {palette::menu_rule_light, 319, 131, "second menu rectangle"},
+    {palette::menu_text, 319, 123, "menu text"},
+    {palette::subtitle_text, 319, 115, "subtitle bar text"},
+    {palette::tab_front, 319, 107, "tab front"},
+    {palette::tab_back, 319, 99, "tab back"},
+    {palette::label_text, 319, 91, "metal text"},
+    {palette::list_text, 319, 83, "list text"},
+    {palette::pen_text, 319, 75, "pen line"},
+    {palette::glass_text, 319, 67, "glass help text"},
+    {palette::secondary_text, 395, 115, "secondary text"}};

@@ -3,11 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "QKutils/GenC/qk_alert.h"
-
-ALERT_UNIT("QKutils/TEX/TEX_bmp");
-
 namespace {
+
+constexpr const char* unit_name = "QKutils/TEX/TEX_bmp";
 
 // Reads little-endian fields; a field that runs past the end reads as 0.
 struct field_reader {
@@ -46,8 +44,13 @@ bmp_header read_header(byte_view data) {
   return h;
 }
 
-void alert(const std::string& a, const std::string& b, const std::string& name, int line) {
-  ALERT_LINE(line, t_alert, a, b, name, "");
+void note(codec_report& r, int line, const char* text, const std::string& detail,
+          const std::string& name) {
+  r.notes.push_back({line, text, detail, name});
+}
+
+std::string size_text(int width, int height) {
+  return std::to_string(width) + " x " + std::to_string(height);
 }
 
 // Converts one source row starting at byte `start`; bytes past the end read as 0.
@@ -75,29 +78,32 @@ void convert_row(byte_view data, size_t start, int width, int format, unsigned c
 }  // namespace
 
 int read_bmp(const std::string& name, byte_view data, pixel_target& dest, int desired_format,
-             int desired_row_width, bool power_of_two, ImageDesc& desc) {
-  if (data.size() == 0) return 0;
+             int desired_row_width, bool power_of_two, ImageDesc& desc, codec_report& report) {
+  report.unit = unit_name;
+  if (data.size() == 0) return report.fail(codec_no_data, "no data");
   const bmp_header h = read_header(data);
   int format = desired_format;
   if (format != GL_RGB && format != GL_RGBA && format != GL_ALPHA) {
-    alert("Illegal desired format for bmp.", "", name, __LINE__);
+    note(report, __LINE__, "Illegal desired format for bmp.", "", name);
     format = GL_ALPHA;
   }
   if (h.bit_count != 24)
-    alert("Wrong bitmap color depth for texture!", "We need 24-bit color.", name, __LINE__);
-  if (h.compression != 0) alert("Bitmap is compressed!", "", name, __LINE__);
+    note(report, __LINE__, "Wrong bitmap color depth for texture!", "We need 24-bit color.", name);
+  if (h.compression != 0) note(report, __LINE__, "Bitmap is compressed!", "", name);
 
   // A negative height marks rows stored top first; -2147483648 has no int
   // opposite and is refused as a height of 0.
   const int width = h.width, height = h.height == INT32_MIN ? 0 : std::abs(h.height);
   if (width < 1 || height < 1 || width > max_image_side || height > max_image_side) {
-    alert("Bitmap has an impossible size!",
-          std::to_string(h.width) + " x " + std::to_string(h.height), name, __LINE__);
-    return 0;
+    note(report, __LINE__, "Bitmap has an impossible size!", size_text(h.width, h.height), name);
+    return report.fail(codec_bad_size, "impossible size");
   }
   const int bpp = pixel_bytes(format);
   const row_layout layout = layout_rows(width, height, bpp, desired_row_width, power_of_two);
-  if (!prepare_target(dest, layout, width, height, alert_unit_name)) return 0;
+  if (!prepare_target(dest, layout, height)) {
+    note(report, __LINE__, "Image too large for its buffer!", size_text(width, height), "");
+    return report.fail(codec_buffer_small, "buffer too small");
+  }
 
   const size_t src_row = (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
   for (int r = 0; r < height; ++r) {
@@ -106,5 +112,5 @@ int read_bmp(const std::string& name, byte_view data, pixel_target& dest, int de
     convert_row(data, start, width, format, dest.data() + r * layout.row_bytes);
   }
   desc = ImageDesc{format, width, height, layout.pad, 0};
-  return 1;
+  return codec_ok;
 }

@@ -32,20 +32,24 @@ int format_of(const unsigned char* h) {
 }  // namespace
 
 int read_dds_header(const std::string& /*name*/, byte_view data, ImageDesc& desc,
-                    const unsigned char*& pixels) {
-  if (data.size() < header_bytes || std::memcmp(data.begin, "DDS ", 4) != 0) return 0;
+                    const unsigned char*& pixels, codec_report& report) {
+  report.unit = "QKutils/TEX/TEX_dds";
+  if (data.size() < header_bytes) return report.fail(codec_no_data, "shorter than a DDS header");
+  if (std::memcmp(data.begin, "DDS ", 4) != 0) return report.fail(codec_wrong_format, "not DDS");
   const unsigned char* h = data.begin;
   ImageDesc d;
   d.format = format_of(h);
-  if (d.format == 0) return 0;
+  if (d.format == 0) return report.fail(codec_wrong_format, "unknown pixel format");
   const uint32_t width = word_at(h, 16), height = word_at(h, 12);
-  if (width < 1 || height < 1 || width > max_image_side || height > max_image_side) return 0;
+  if (width < 1 || height < 1 || width > max_image_side || height > max_image_side) {
+    return report.fail(codec_bad_size, "impossible size");
+  }
   d.width = static_cast<int>(width);
   d.height = static_cast<int>(height);
   d.mipmapped = (word_at(h, 8) & flag_mipmap_count) && (word_at(h, 108) & caps_mipmap) ? 1 : 0;
   // A file cut short would make the uploads read past the mapping.
-  if (image_bytes(d) > data.size() - header_bytes) return 0;
+  if (image_bytes(d) > data.size() - header_bytes) return report.fail(codec_damaged, "cut short");
   desc = d;
   pixels = data.begin + header_bytes;
-  return 1;
+  return codec_ok;
 }

@@ -237,17 +237,10 @@ row_layout layout_rows(int width, int height, int bytes_per_pixel, int desired_r
   return l;
 }
 
-bool prepare_target(pixel_target& target, const row_layout& layout, int width, int height,
-                    const char* unit) {
+bool prepare_target(pixel_target& target, const row_layout& layout, int height) {
   const size_t total = layout.total();
   if (target.buffer) {
-    if (total > target.capacity) {
-      // Reported as the decoder that asked (its unit is passed in).
-      show_alert(0, "Image too large for its buffer!",
-                 std::to_string(width) + " x " + std::to_string(height), "", "", t_alert, unit,
-                 __LINE__);
-      return false;
-    }
+    if (total > target.capacity) return false;
     if (layout.pad > 0 || layout.rows > height) std::memset(target.buffer, 0, total);
   } else {
     target.owned.assign(total, 0);

@@ -1,7 +1,7 @@
 // Pixel utilities shared by the image readers and the texture manager: the
-// image description, the byte size of an image, the gamma table, the
-// row-length rule, the box-filter reduction and the vertical flip of stored
-// (top-first) data.
+// image description, what a reader reports, the byte size of an image, the
+// gamma table, the row-length rule, the box-filter reduction and the
+// vertical flip of stored (top-first) data.
 //
 // Nothing here calls OpenGL; GL enums only name pixel formats.  The functions
 // keep no shared mutable state, so they may run on worker threads.  Bad
@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class xmap;
@@ -42,6 +43,37 @@ struct pixel_target {
   size_t capacity = 0;
   std::vector<unsigned char> owned;
   unsigned char* data() { return buffer ? buffer : owned.data(); }
+};
+
+// What a reader reports.  A reader returns 0 on success or a codec_status
+// (0 is success, as in the file layer) and raises nothing itself: the report
+// gives a short reason for a failure and keeps, in the order they arose, the
+// messages for the user, which the texture manager shows as alerts of the
+// reader's unit.  Messages may come with a success too (a BMP of another
+// depth is still read).
+enum codec_status {
+  codec_ok = 0,
+  codec_no_data = 1,       // empty, or too short for the format's signature
+  codec_wrong_format = 2,  // not this reader's format, or a pixel format it cannot use
+  codec_bad_size = 3,      // a width or height no texture can have
+  codec_buffer_small = 4,  // the caller's buffer cannot hold the image
+  codec_damaged = 5,       // the data breaks off or contradicts itself
+  codec_no_memory = 6,     // the decoder's own structures could not be made
+};
+struct codec_note {
+  int line = 0;                     // where the reader found it
+  std::string text1, text2, text3;  // the alert's lines (the fourth is empty)
+  bool log_only = false;            // a decoder warning: text1 is a line for the log
+};
+struct codec_report {
+  const char* unit = "";    // the reader's source path, named in its alerts
+  const char* reason = "";  // why the read failed; empty on success
+  std::vector<codec_note> notes;
+  // Records the reason and gives the status back, for `return r.fail(...)`.
+  int fail(int status, const char* why) {
+    reason = why;
+    return status;
+  }
 };
 
 // Larger images are refused by the readers: no texture can be that big, and a
@@ -72,10 +104,9 @@ struct row_layout {
 int next_power_of_two(int n);
 row_layout layout_rows(int width, int height, int bytes_per_pixel, int desired_row_width,
                        bool power_of_two);
-// Points target at a buffer for layout (zeroed when it has spare bytes).
-// False, after an alert naming `unit`, when the caller's buffer is too small.
-bool prepare_target(pixel_target& target, const row_layout& layout, int width, int height,
-                    const char* unit);
+// Points target at a buffer for layout (zeroed when it has spare bytes);
+// false when the caller's buffer is too small.
+bool prepare_target(pixel_target& target, const row_layout& layout, int height);
 
 // Box filter in place by power-of-two factors; desc's width and height are divided.
 void reduce_image(ImageDesc& desc, unsigned char* pixels, int factor_x, int factor_y);

@@ -26,10 +26,18 @@ void check_desc(const ImageDesc& d) {
   }
 }
 
+// A refusal always says why.
+void check_refusal(int status, const codec_report& report) {
+  if (status != codec_ok && report.reason[0] == '\0') fuzz_finding("a refusal without a reason");
+}
+
 void read_dds(byte_view view) {
   ImageDesc desc;
   const unsigned char* pixels = nullptr;
-  if (read_dds_header("f.dds", view, desc, pixels) != 1) return;
+  codec_report report;
+  const int status = read_dds_header("f.dds", view, desc, pixels, report);
+  check_refusal(status, report);
+  if (status != codec_ok) return;
   check_desc(desc);
   const size_t need = image_bytes(desc);
   if (pixels < view.begin || pixels > view.end || need > size_t(view.end - pixels)) {
@@ -52,11 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const read_options& o : options) {
       pixel_target target;
       ImageDesc desc;
-      const int r = FUZZ_IMAGE_KIND == 1 ? read_bmp("f.bmp", view, target, o.format, o.row_width,
-                                                    o.power_of_two, desc)
-                                         : read_png("f.png", view, target, o.format, o.row_width,
-                                                    o.power_of_two, o.format == GL_RGBA, desc);
-      if (r == 1) check_desc(desc);
+      codec_report report;
+      const int r =
+          FUZZ_IMAGE_KIND == 1
+              ? read_bmp("f.bmp", view, target, o.format, o.row_width, o.power_of_two, desc, report)
+              : read_png("f.png", view, target, o.format, o.row_width, o.power_of_two,
+                         o.format == GL_RGBA, desc, report);
+      check_refusal(r, report);
+      if (r == codec_ok) check_desc(desc);
     }
   });
   return 0;

@@ -7,9 +7,12 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "QKutils/GenC/qk_alert.h"
+#include "QKutils/OOPS_cpp/tman_embedded.h"
 #include "QKutils/TEX/TEX_bmp.h"
 #include "QKutils/TEX/TEX_dds.h"
 #include "QKutils/TEX/TEX_png.h"
@@ -131,7 +134,8 @@ bytes make_png(const png_spec& s) {
 
 int decode_png(const bytes& file, int format, bool follow, ImageDesc& d, pixel_target& t,
                bool pot = false) {
-  return read_png("t.png", view(file), t, format, 0, pot, follow, d);
+  codec_report r;
+  return read_png("t.png", view(file), t, format, 0, pot, follow, d, r);
 }
 
 }  // namespace
@@ -317,7 +321,8 @@ TEST_F(Codecs, BmpRgbaPowerOfTwoAndMagentaKey) {
                               128, 128, 128, 0, 0, 0, 255, 255, 255});
   ImageDesc d;
   pixel_target t;
-  ASSERT_EQ(read_bmp("a.bmp", view(bmp), t, GL_RGBA, 0, true, d), 1);
+  codec_report r;
+  ASSERT_EQ(read_bmp("a.bmp", view(bmp), t, GL_RGBA, 0, true, d, r), codec_ok);
   EXPECT_EQ(d.format, GL_RGBA);
   EXPECT_EQ(d.width, 3);
   EXPECT_EQ(d.height, 2);
@@ -337,7 +342,8 @@ TEST_F(Codecs, BmpAlphaAndRgbConversions) {
   const bytes bmp = make_bmp(1, 1, {10, 20, 30});
   ImageDesc d;
   pixel_target t;
-  ASSERT_EQ(read_bmp("a.bmp", view(bmp), t, GL_ALPHA, 0, false, d), 1);
+  codec_report r;
+  ASSERT_EQ(read_bmp("a.bmp", view(bmp), t, GL_ALPHA, 0, false, d, r), codec_ok);
   EXPECT_EQ(d.format, GL_ALPHA);
   EXPECT_EQ(t.owned, bytes{20});
 
@@ -345,7 +351,7 @@ TEST_F(Codecs, BmpAlphaAndRgbConversions) {
   unsigned char buf[16];
   std::memset(buf, 0xEE, sizeof buf);
   pixel_target mine{buf, sizeof buf, {}};
-  ASSERT_EQ(read_bmp("a.bmp", view(bmp), mine, GL_RGB, 3, false, d), 1);
+  ASSERT_EQ(read_bmp("a.bmp", view(bmp), mine, GL_RGB, 3, false, d, r), codec_ok);
   const auto& g = gamma_table();
   EXPECT_EQ(d.pad, 6);
   EXPECT_EQ(bytes(buf, buf + 9), (bytes{g[10], g[20], g[30], 0, 0, 0, 0, 0, 0}));
@@ -358,40 +364,44 @@ TEST_F(Codecs, BmpOddHeadersCarryOnSafely) {
   deep[30] = 1;
   ImageDesc d;
   pixel_target t;
-  EXPECT_EQ(read_bmp("a.bmp", view(deep), t, GL_ALPHA, 0, false, d), 1);
+  codec_report r;
+  EXPECT_EQ(read_bmp("a.bmp", view(deep), t, GL_ALPHA, 0, false, d, r), codec_ok);
   EXPECT_EQ(t.owned, bytes{9});
   // An illegal desired format uses one byte a pixel.
-  EXPECT_EQ(read_bmp("a.bmp", view(deep), t, GL_BGRA, 0, false, d), 1);
+  EXPECT_EQ(read_bmp("a.bmp", view(deep), t, GL_BGRA, 0, false, d, r), codec_ok);
   EXPECT_EQ(t.owned.size(), 1u);
 
   // Pixel data cut short reads as black, never past the data.
   bytes cut = make_bmp(4, 4, std::vector<int>(48, 200));
   cut.resize(54 + 12 + 9 + 2);  // one whole row of 12 bytes, three pixels and a bit
-  ASSERT_EQ(read_bmp("a.bmp", view(cut), t, GL_ALPHA, 0, false, d), 1);
+  ASSERT_EQ(read_bmp("a.bmp", view(cut), t, GL_ALPHA, 0, false, d, r), codec_ok);
   EXPECT_EQ(t.owned, (bytes{200, 200, 200, 200, 200, 200, 200, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
   // Top-down rows (negative height) come out bottom first.
   const bytes down = make_bmp(1, -2, {1, 1, 1, 2, 2, 2});
-  ASSERT_EQ(read_bmp("a.bmp", view(down), t, GL_ALPHA, 0, false, d), 1);
+  ASSERT_EQ(read_bmp("a.bmp", view(down), t, GL_ALPHA, 0, false, d, r), codec_ok);
   EXPECT_EQ(t.owned, (bytes{2, 1}));
 }
 
 TEST_F(Codecs, BmpRefusals) {
   ImageDesc d;
   pixel_target t;
-  EXPECT_EQ(read_bmp("a.bmp", byte_view{}, t, GL_RGB, 0, false, d), 0);
+  codec_report r;
+  EXPECT_EQ(read_bmp("a.bmp", byte_view{}, t, GL_RGB, 0, false, d, r), codec_no_data);
   const int sizes[][2] = {{0, 1},    {1, 0},     {-3, 2},        {100000, 1},   {1, 70000},
                           {8193, 1}, {1, -8193}, {1, INT32_MIN}, {INT32_MIN, 1}};
   for (const auto& s : sizes) {
     bytes bmp = make_bmp(1, 1, {1, 2, 3});
     put32(bmp, 18, static_cast<uint32_t>(s[0]));
     put32(bmp, 22, static_cast<uint32_t>(s[1]));
-    EXPECT_EQ(read_bmp("a.bmp", view(bmp), t, GL_RGB, 0, false, d), 0) << s[0] << "x" << s[1];
+    EXPECT_EQ(read_bmp("a.bmp", view(bmp), t, GL_RGB, 0, false, d, r), codec_bad_size)
+        << s[0] << "x" << s[1];
   }
   // A caller's buffer too small for the image.
   unsigned char small[8];
   pixel_target mine{small, sizeof small, {}};
-  EXPECT_EQ(read_bmp("a.bmp", view(make_bmp(2, 2, {})), mine, GL_RGBA, 0, false, d), 0);
+  EXPECT_EQ(read_bmp("a.bmp", view(make_bmp(2, 2, {})), mine, GL_RGBA, 0, false, d, r),
+            codec_buffer_small);
 }
 
 // ---- PNG -----------------------------------------------------------------------
@@ -400,7 +410,7 @@ TEST_F(Codecs, PngGreyAsRgbaIsOpaqueGrey) {
   png_spec s = png_of(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 128});
   ImageDesc d;
   pixel_target t;
-  ASSERT_EQ(decode_png(make_png(s), GL_RGBA, false, d, t), 1);
+  ASSERT_EQ(decode_png(make_png(s), GL_RGBA, false, d, t), codec_ok);
   EXPECT_EQ(d.format, GL_RGBA);
   ASSERT_EQ(t.owned.size(), 8u);
   EXPECT_EQ(bytes(t.owned.begin(), t.owned.begin() + 4), (bytes{0, 0, 0, 255}));
@@ -431,14 +441,14 @@ TEST_F(Codecs, PngOutputFormats) {
   for (const auto& c : cases) {
     ImageDesc d;
     pixel_target t;
-    ASSERT_EQ(decode_png(make_png(*c.file), c.asked, c.follow, d, t), 1);
+    ASSERT_EQ(decode_png(make_png(*c.file), c.asked, c.follow, d, t), codec_ok);
     EXPECT_EQ(d.format, c.want_format);
     EXPECT_EQ(t.owned, c.want) << std::hex << c.asked << " follow " << c.follow;
   }
   // Colour to alpha: libpng's grey weights give a value between the channels.
   ImageDesc d;
   pixel_target t;
-  ASSERT_EQ(decode_png(make_png(rgb), GL_ALPHA, false, d, t), 1);
+  ASSERT_EQ(decode_png(make_png(rgb), GL_ALPHA, false, d, t), codec_ok);
   EXPECT_EQ(d.format, GL_ALPHA);
   ASSERT_EQ(t.owned.size(), 1u);
   EXPECT_GT(t.owned[0], 30);
@@ -452,18 +462,18 @@ TEST_F(Codecs, PngExpansionsAndRowOrder) {
   pal.trans = {128};
   ImageDesc d;
   pixel_target t;
-  ASSERT_EQ(decode_png(make_png(pal), GL_RGBA, true, d, t), 1);
+  ASSERT_EQ(decode_png(make_png(pal), GL_RGBA, true, d, t), codec_ok);
   EXPECT_EQ(d.format, GL_RGBA);
   // The file's top row (red, blue) is the last row of the result.
   EXPECT_EQ(t.owned, (bytes{0, 0, 255, 255, 255, 0, 0, 128, 255, 0, 0, 128, 0, 0, 255, 255}));
 
   png_spec wide =
       png_of(1, 1, PNG_COLOR_TYPE_RGB, 16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, 1 / 2.2);
-  ASSERT_EQ(decode_png(make_png(wide), GL_RGB, false, d, t), 1);
+  ASSERT_EQ(decode_png(make_png(wide), GL_RGB, false, d, t), codec_ok);
   EXPECT_EQ(t.owned, (bytes{0x12, 0x56, 0x9A}));
 
   png_spec bits = png_of(3, 1, PNG_COLOR_TYPE_GRAY, 1, {0xA0}, 1 / 2.2);
-  ASSERT_EQ(decode_png(make_png(bits), GL_ALPHA, false, d, t, true), 1);
+  ASSERT_EQ(decode_png(make_png(bits), GL_ALPHA, false, d, t, true), codec_ok);
   EXPECT_EQ(d.pad, 1);
   EXPECT_EQ(t.owned, (bytes{255, 0, 255, 0}));
 }
@@ -472,7 +482,7 @@ TEST_F(Codecs, PngPowerOfTwoPadsWithZeros) {
   png_spec s = png_of(3, 3, PNG_COLOR_TYPE_GRAY, 8, bytes(9, 77), 1 / 2.2);
   ImageDesc d;
   pixel_target t;
-  ASSERT_EQ(decode_png(make_png(s), GL_RGB, false, d, t, true), 1);
+  ASSERT_EQ(decode_png(make_png(s), GL_RGB, false, d, t, true), codec_ok);
   EXPECT_EQ(d.pad, 3);
   ASSERT_EQ(t.owned.size(), 4u * 12);
   for (int y = 0; y < 4; ++y) {
@@ -485,20 +495,154 @@ TEST_F(Codecs, PngPowerOfTwoPadsWithZeros) {
 TEST_F(Codecs, PngRefusals) {
   ImageDesc d;
   pixel_target t;
+  codec_report r;
   const bytes good = make_png(png_of(2, 2, PNG_COLOR_TYPE_RGB, 8, bytes(12, 5), 1 / 2.2));
-  EXPECT_EQ(decode_png(bytes(good.begin(), good.begin() + 7), GL_RGB, false, d, t), 0);
+  EXPECT_EQ(decode_png(bytes(good.begin(), good.begin() + 7), GL_RGB, false, d, t), codec_no_data);
   bytes not_png = good;
   not_png[1] = 'X';
-  EXPECT_EQ(decode_png(not_png, GL_RGB, false, d, t), 0);
+  EXPECT_EQ(decode_png(not_png, GL_RGB, false, d, t), codec_wrong_format);
   // Cut inside the header, and inside the pixel data: libpng's error path.
-  EXPECT_EQ(decode_png(bytes(good.begin(), good.begin() + 20), GL_RGB, false, d, t), 0);
-  EXPECT_EQ(decode_png(bytes(good.begin(), good.end() - 20), GL_RGB, false, d, t), 0);
+  EXPECT_EQ(decode_png(bytes(good.begin(), good.begin() + 20), GL_RGB, false, d, t), codec_damaged);
+  EXPECT_EQ(decode_png(bytes(good.begin(), good.end() - 20), GL_RGB, false, d, t), codec_damaged);
   // A caller's buffer too small.
   unsigned char small[4];
   pixel_target mine{small, sizeof small, {}};
-  EXPECT_EQ(read_png("t.png", view(good), mine, GL_RGB, 0, false, false, d), 0);
+  EXPECT_EQ(read_png("t.png", view(good), mine, GL_RGB, 0, false, false, d, r), codec_buffer_small);
   // And the good file still decodes afterwards.
-  EXPECT_EQ(decode_png(good, GL_RGB, false, d, t), 1);
+  EXPECT_EQ(decode_png(good, GL_RGB, false, d, t), codec_ok);
+}
+
+// ---- What the readers report ---------------------------------------------------
+
+namespace {
+
+// The alerts raised while it lives, as their three text lines and location.
+struct raised_alerts {
+  static inline std::vector<std::string> lines;
+  raised_alerts() {
+    lines.clear();
+    alert_handlers.report = [](const std::string(&texts)[4], const std::string& location,
+                               int kind) {
+      EXPECT_EQ(kind, t_alert);
+      EXPECT_EQ(texts[3], "");
+      lines.push_back(texts[0] + "|" + texts[1] + "|" + texts[2] + "|" + location);
+    };
+  }
+  ~raised_alerts() { alert_handlers.report = nullptr; }
+};
+
+std::vector<std::string> note_lines(const codec_report& r) {
+  std::vector<std::string> out;
+  for (const codec_note& n : r.notes) out.push_back(n.text1 + "|" + n.text2 + "|" + n.text3);
+  return out;
+}
+
+}  // namespace
+
+// The readers raise nothing; their reports hold the status's reason and the
+// very texts the user is shown, in order, also beside a success.
+TEST_F(Codecs, ReadersReportInsteadOfRaising) {
+  const bytes bmp = make_bmp(2, 2, {});
+  bytes odd = make_bmp(1, 1, {9, 9, 9}, 32);
+  odd[30] = 1;  // compressed
+  bytes no_width = bmp;
+  put32(no_width, 18, 0);
+  const bytes png = make_png(png_of(2, 2, PNG_COLOR_TYPE_RGB, 8, bytes(12, 5), 1 / 2.2));
+  bytes not_png = png;
+  not_png[1] = 'X';
+  const bytes cut_png(png.begin(), png.begin() + 20);
+  unsigned char small[8];
+  auto bmp_read = [&](const bytes& f, int format, bool own, codec_report& r) {
+    pixel_target t{own ? nullptr : small, own ? 0 : sizeof small, {}};
+    ImageDesc d;
+    return read_bmp("a.bmp", view(f), t, format, 0, false, d, r);
+  };
+  auto png_read = [&](const bytes& f, int format, bool own, codec_report& r) {
+    pixel_target t{own ? nullptr : small, own ? 0 : sizeof small, {}};
+    ImageDesc d;
+    return read_png("t.png", view(f), t, format, 0, false, false, d, r);
+  };
+  const std::string bmp_unit = "QKutils/TEX/TEX_bmp", png_unit = "QKutils/TEX/TEX_png";
+  const struct {
+    const char* what;
+    std::function<int(codec_report&)> read;
+    int status;
+    std::string unit;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"odd bmp",
+       [&](codec_report& r) { return bmp_read(odd, GL_BGRA, true, r); },
+       codec_ok,
+       bmp_unit,
+       {"Illegal desired format for bmp.||a.bmp",
+        "Wrong bitmap color depth for texture!|We need 24-bit color.|a.bmp",
+        "Bitmap is compressed!||a.bmp"}},
+      {"bmp of width 0",
+       [&](codec_report& r) { return bmp_read(no_width, GL_RGB, true, r); },
+       codec_bad_size,
+       bmp_unit,
+       {"Bitmap has an impossible size!|0 x 2|a.bmp"}},
+      {"bmp, small buffer",
+       [&](codec_report& r) { return bmp_read(bmp, GL_RGBA, false, r); },
+       codec_buffer_small,
+       bmp_unit,
+       {"Image too large for its buffer!|2 x 2|"}},
+      {"empty bmp",
+       [&](codec_report& r) { return bmp_read({}, GL_RGB, true, r); },
+       codec_no_data,
+       bmp_unit,
+       {}},
+      {"png as BGR",
+       [&](codec_report& r) { return png_read(png, GL_BGR, true, r); },
+       codec_ok,
+       png_unit,
+       {"Illegal bits per pixel||"}},
+      {"not a png",
+       [&](codec_report& r) { return png_read(not_png, GL_RGB, true, r); },
+       codec_wrong_format,
+       png_unit,
+       {"PING-FILE ERROR!|is_png=!png_sig_cmp(png_io_buf,0,8)|t.png"}},
+      {"png cut short",
+       [&](codec_report& r) { return png_read(cut_png, GL_RGB, true, r); },
+       codec_damaged,
+       png_unit,
+       {"PNG error!|PNG Read Error, overran end of buffer!|t.png",
+        "PING-FILE ERROR!|setjmp(png_ptr->jmpbuf|t.png"}},
+      {"png, small buffer",
+       [&](codec_report& r) { return png_read(png, GL_RGB, false, r); },
+       codec_buffer_small,
+       png_unit,
+       {"Image too large for its buffer!|2 x 2|"}},
+  };
+  raised_alerts raised;
+  for (const auto& c : cases) {
+    codec_report r;
+    EXPECT_EQ(c.read(r), c.status) << c.what;
+    EXPECT_EQ(r.unit, c.unit) << c.what;
+    EXPECT_EQ(std::string(r.reason).empty(), c.status == codec_ok) << c.what << ": " << r.reason;
+    EXPECT_EQ(note_lines(r), c.notes) << c.what;
+  }
+  EXPECT_TRUE(raised.lines.empty());
+}
+
+// The texture manager's side: each note becomes an alert of the reader's unit
+// at the reader's line; decoder warnings only reach the log.
+TEST_F(Codecs, ReportsAreShownAsAlertsOfTheReader) {
+  codec_report r;
+  r.unit = "QKutils/TEX/TEX_png";
+  r.notes.push_back({12, "PNG error!", "bad CRC", "t.png"});
+  codec_note warning;
+  warning.text1 = "PNG warning! odd chunk, t.png";
+  warning.log_only = true;
+  r.notes.push_back(warning);
+  r.notes.push_back({34, "PING-FILE ERROR!", "setjmp(png_ptr->jmpbuf", "t.png"});
+  raised_alerts raised;
+  show_codec_report(r);
+  EXPECT_EQ(raised.lines,
+            (std::vector<std::string>{
+                "PNG error!|bad CRC|t.png|" + alert_location("QKutils/TEX/TEX_png", 12),
+                "PING-FILE ERROR!|setjmp(png_ptr->jmpbuf|t.png|" +
+                    alert_location("QKutils/TEX/TEX_png", 34)}));
 }
 
 // ---- DDS -----------------------------------------------------------------------
@@ -533,7 +677,8 @@ TEST(Dds, HeaderFormatsAndSizes) {
     const bytes f = make_dds(c.fourcc, c.flags, 8, 4, false, 256);
     ImageDesc d;
     const unsigned char* px = nullptr;
-    ASSERT_EQ(read_dds_header("a.dds", view(f), d, px), 1) << c.flags;
+    codec_report r;
+    ASSERT_EQ(read_dds_header("a.dds", view(f), d, px, r), codec_ok) << c.flags;
     EXPECT_EQ(d.format, c.want);
     EXPECT_EQ(d.width, 8);
     EXPECT_EQ(d.height, 4);
@@ -545,24 +690,30 @@ TEST(Dds, HeaderFormatsAndSizes) {
   const bytes mips = make_dds("DXT1", 0x4, 8, 8, true, 56);
   ImageDesc d;
   const unsigned char* px = nullptr;
-  ASSERT_EQ(read_dds_header("a.dds", view(mips), d, px), 1);
+  codec_report r;
+  ASSERT_EQ(read_dds_header("a.dds", view(mips), d, px, r), codec_ok);
   EXPECT_EQ(d.mipmapped, 1);
   bytes half = mips;
   put32(half, 108, 0);
-  ASSERT_EQ(read_dds_header("a.dds", view(half), d, px), 1);
+  ASSERT_EQ(read_dds_header("a.dds", view(half), d, px, r), codec_ok);
   EXPECT_EQ(d.mipmapped, 0);
 }
 
 TEST(Dds, Refusals) {
   ImageDesc d;
   const unsigned char* px = nullptr;
-  EXPECT_EQ(read_dds_header("a.dds", view(make_dds("DXT2", 0x4, 4, 4, false, 16)), d, px), 0);
-  EXPECT_EQ(read_dds_header("a.dds", view(make_dds(nullptr, 0x1, 4, 4, false, 64)), d, px), 0);
+  codec_report r;
+  EXPECT_EQ(read_dds_header("a.dds", view(make_dds("DXT2", 0x4, 4, 4, false, 16)), d, px, r),
+            codec_wrong_format);
+  EXPECT_EQ(read_dds_header("a.dds", view(make_dds(nullptr, 0x1, 4, 4, false, 64)), d, px, r),
+            codec_wrong_format);
   bytes magic = make_dds("DXT1", 0x4, 4, 4, false, 8);
   magic[3] = 'X';
-  EXPECT_EQ(read_dds_header("a.dds", view(magic), d, px), 0);
+  EXPECT_EQ(read_dds_header("a.dds", view(magic), d, px, r), codec_wrong_format);
   // Shorter than its header, or than its levels need.
-  EXPECT_EQ(read_dds_header("a.dds", view(bytes{'D', 'D', 'S', ' '}), d, px), 0);
-  EXPECT_EQ(read_dds_header("a.dds", view(make_dds("DXT1", 0x4, 8, 8, true, 55)), d, px), 0);
-  EXPECT_EQ(read_dds_header("a.dds", view(make_dds("DXT5", 0x4, 0, 4, false, 64)), d, px), 0);
+  EXPECT_EQ(read_dds_header("a.dds", view(bytes{'D', 'D', 'S', ' '}), d, px, r), codec_no_data);
+  EXPECT_EQ(read_dds_header("a.dds", view(make_dds("DXT1", 0x4, 8, 8, true, 55)), d, px, r),
+            codec_damaged);
+  EXPECT_EQ(read_dds_header("a.dds", view(make_dds("DXT5", 0x4, 0, 4, false, 64)), d, px, r),
+            codec_bad_size);
 }

@@ -6,24 +6,25 @@
 // fonts that fail to load are reported by main before any painting.
 #pragma once
 
+#include "QKutils/OOPS_cpp/palette.h"
 #include "tools/artgen/canvas.h"
 #include "tools/artgen/glyphs.h"
 
 namespace theme {
-// The sampled interface colours, by palette index (role in the comment).
-inline constexpr rgba background = hex(0x1E2B38);       // 34 behind every dialog
-inline constexpr rgba menu_rect = hex(0xC3CDD8);        // 35 menu rules, dark side
-inline constexpr rgba menu_highlight = hex(0x2F7BEA);   // 36 hovered item, at 25 %
-inline constexpr rgba menu_rect_2 = hex(0xFFFFFF);      // 37 menu rules, light side
-inline constexpr rgba menu_text = hex(0x1D2935);        // 38 menu and pop-up text
-inline constexpr rgba subtitle_text = hex(0xF5F8FB);    // 40 titles on the dark header
-inline constexpr rgba tab_front = hex(0xFFFFFF);        // 41
-inline constexpr rgba tab_back = hex(0xD5DDE6);         // 42
-inline constexpr rgba metal_text = hex(0x2A3947);       // 43 labels and light-panel titles
-inline constexpr rgba secondary_text = hex(0x5E6E80);   // 44
-inline constexpr rgba list_text = hex(0x163A5F);        // 45 lists, fields, help of buttons
-inline constexpr rgba pen_line = hex(0x1C2733);         // 46 ordinary text
-inline constexpr rgba glass_help_text = hex(0xD6ECFF);  // 47 text on the dark glass panels
+// The sampled interface colours; the comment names the palette slot each fills.
+inline constexpr rgba background = hex(0x1E2B38);       // background: behind every dialog
+inline constexpr rgba menu_rect = hex(0xC3CDD8);        // menu_rule_dark
+inline constexpr rgba menu_highlight = hex(0x2F7BEA);   // menu_highlight: hovered item, at 25 %
+inline constexpr rgba menu_rect_2 = hex(0xFFFFFF);      // menu_rule_light
+inline constexpr rgba menu_text = hex(0x1D2935);        // menu_text: menu and pop-up text
+inline constexpr rgba subtitle_text = hex(0xF5F8FB);    // subtitle_text: titles on the dark header
+inline constexpr rgba tab_front = hex(0xFFFFFF);        // tab_front
+inline constexpr rgba tab_back = hex(0xD5DDE6);         // tab_back
+inline constexpr rgba metal_text = hex(0x2A3947);       // label_text: labels and light-panel titles
+inline constexpr rgba secondary_text = hex(0x5E6E80);   // secondary_text
+inline constexpr rgba list_text = hex(0x163A5F);        // list_text: lists, fields, help of buttons
+inline constexpr rgba pen_line = hex(0x1C2733);         // pen_text: ordinary text
+inline constexpr rgba glass_help_text = hex(0xD6ECFF);  // glass_text: text on the dark glass panels
 
 // The rest of the look.
 inline constexpr rgba accent = hex(0x2F7BEA);
@@ -43,7 +44,7 @@ inline constexpr rgba ocean = hex(0x2C5F8E);
 inline constexpr rgba land = hex(0x9CC59A);
 }  // namespace theme
 
-// Palette index to the colour its swatch holds.
+// A sampled palette slot to the colour its swatch holds (none for other slots).
 rgba swatch_colour(int colour_index);
 
 struct art_fonts {

@@ -63,31 +63,31 @@ void draw_font(canvas& c, const typeface& f) {
 // Short forms of the roles, printed beside the swatches.
 const char* label_of(int colour) {
   switch (colour) {
-    case 34:
+    case palette::background:
       return "34 background";
-    case 35:
+    case palette::menu_rule_dark:
       return "35 menu rect";
-    case 36:
+    case palette::menu_highlight:
       return "36 menu hilite";
-    case 37:
+    case palette::menu_rule_light:
       return "37 menu rect 2";
-    case 38:
+    case palette::menu_text:
       return "38 menu text";
-    case 40:
+    case palette::subtitle_text:
       return "40 subtitle";
-    case 41:
+    case palette::tab_front:
       return "41 tab front";
-    case 42:
+    case palette::tab_back:
       return "42 tab back";
-    case 43:
+    case palette::label_text:
       return "43 metal text";
-    case 44:
+    case palette::secondary_text:
       return "44 secondary";
-    case 45:
+    case palette::list_text:
       return "45 list text";
-    case 46:
+    case palette::pen_text:
       return "46 pen line";
-    case 47:
+    case palette::glass_text:
       return "47 glass help";
     default:
       return "";
@@ -386,31 +386,31 @@ void draw_cursors(canvas& c) {
 
 rgba swatch_colour(int colour_index) {
   switch (colour_index) {
-    case 34:
+    case palette::background:
       return background;
-    case 35:
+    case palette::menu_rule_dark:
       return menu_rect;
-    case 36:
+    case palette::menu_highlight:
       return menu_highlight;
-    case 37:
+    case palette::menu_rule_light:
       return menu_rect_2;
-    case 38:
+    case palette::menu_text:
       return menu_text;
-    case 40:
+    case palette::subtitle_text:
       return subtitle_text;
-    case 41:
+    case palette::tab_front:
       return tab_front;
-    case 42:
+    case palette::tab_back:
       return tab_back;
-    case 43:
+    case palette::label_text:
       return metal_text;
-    case 44:
+    case palette::secondary_text:
       return secondary_text;
-    case 45:
+    case palette::list_text:
       return list_text;
-    case 46:
+    case palette::pen_text:
       return pen_line;
-    case 47:
+    case palette::glass_text:
       return glass_help_text;
     default:
       return {};

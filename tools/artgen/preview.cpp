@@ -16,29 +16,27 @@ colour3 from(rgba c) {
   return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f};
 }
 
-// The palette entries the mock screens use.
-colour3 palette(int i) {
+// The colour-table entries the mock screens use, as the program holds them.
+colour3 mock_colour(int i) {
   switch (i) {
-    case 1:
+    case palette::warning:
       return {1, 0.2f, 0.2f};
-    case 13:
+    case palette::success:
       return {0, 0.4f, 0};
-    case 69:
+    case palette::error:
       return {1, 0, 0};
-    case 81:
+    case palette::attention:
       return {1, 0.3f, 0.3f};
-    case 12:
+    case palette::list_selection:
       return {0, 0, 0};
-    case 103:
+    case palette::image_tint:  // as the green tint sets it
       return {0.8f, 1, 0.8f};
-    case 104:
-      return {1, 0.8f, 0.8f};
-    case 39: {
+    case palette::menu_mid: {
       const colour3 a = from(theme::menu_rect), b = from(theme::menu_text);
       return {(a.r + b.r) / 2, (a.g + b.g) / 2, (a.b + b.b) / 2};
     }
     default:
-      if (i >= 34 && i <= 47) return from(swatch_colour(i));
+      if (i >= palette::background && i <= palette::glass_text) return from(swatch_colour(i));
       return {1, 1, 1};
   }
 }
@@ -66,7 +64,7 @@ void quad(canvas& dst, const canvas& tex, float x0, float y0, float x1, float y1
 }
 
 void fill(canvas& dst, int colour, float alpha, float x, float y, float w, float h) {
-  const colour3 c = palette(colour);
+  const colour3 c = mock_colour(colour);
   const rgba px{static_cast<uint8_t>(c.r * 255), static_cast<uint8_t>(c.g * 255),
                 static_cast<uint8_t>(c.b * 255), 255};
   for (int j = static_cast<int>(y); j < static_cast<int>(y + h); ++j) {
@@ -90,7 +88,7 @@ class mock {
                   t0 = glyph_cell_h * (cell / glyph_columns);
       const float gx = std::trunc(pen), gy = std::trunc(base) - 4;
       quad(d_, a_, gx, gy, gx + glyph_cell_w, gy + glyph_cell_h, s0, t0, s0 + glyph_cell_w,
-           t0 + glyph_cell_h, palette(colour));
+           t0 + glyph_cell_h, mock_colour(colour));
       pen += glyph_width(ch);
     }
     return y;
@@ -101,16 +99,17 @@ class mock {
       float ox, oy, size, cx, cyb, cyt, ol, ob, ot;
       int title_colour, title_drop;
     };
-    static const piece table[] = {{1, 358, 100, 35, 30, 30, 9, 14, 4, 40, 13},
-                                  {102, 358, 100, 35, 30, 30, 9, 14, 4, 43, 16},
-                                  {203, 358, 100, 35, 30, 30, 9, 14, 4, 43, 16},
-                                  {304, 358, 100, 35, 30, 30, 9, 14, 4, 43, 16},
-                                  {405, 358, 100, 35, 30, 30, 9, 14, 4, 47, 16},
-                                  {1, 289, 68, 23.8f, 20.4f, 20.4f, 2, 2, 2, 43, 16},
-                                  {70, 315, 42, 20, 26, 14, 8, 13, 2, 43, 16},
-                                  {113, 315, 42, 14.7f, 12.6f, 12.6f, 8, 13, 2, 43, 16},
-                                  {440, 12, 44, 15.4f, 13.2f, 13.2f, 6, 9, 4, 43, 16},
-                                  {774, 78, 41, 14.35f, 12.3f, 12.3f, 1, 1, 1, 43, 16}};
+    static const piece table[] = {
+        {1, 358, 100, 35, 30, 30, 9, 14, 4, palette::subtitle_text, 13},
+        {102, 358, 100, 35, 30, 30, 9, 14, 4, palette::label_text, 16},
+        {203, 358, 100, 35, 30, 30, 9, 14, 4, palette::label_text, 16},
+        {304, 358, 100, 35, 30, 30, 9, 14, 4, palette::label_text, 16},
+        {405, 358, 100, 35, 30, 30, 9, 14, 4, palette::glass_text, 16},
+        {1, 289, 68, 23.8f, 20.4f, 20.4f, 2, 2, 2, palette::label_text, 16},
+        {70, 315, 42, 20, 26, 14, 8, 13, 2, palette::label_text, 16},
+        {113, 315, 42, 14.7f, 12.6f, 12.6f, 8, 13, 2, palette::label_text, 16},
+        {440, 12, 44, 15.4f, 13.2f, 13.2f, 6, 9, 4, palette::label_text, 16},
+        {774, 78, 41, 14.35f, 12.3f, 12.3f, 1, 1, 1, palette::label_text, 16}};
     const piece& p = table[type - 11];
     const canvas& tex = type == 20 ? s_ : a_;
     const float x0 = x - p.ol, y0 = y - p.ob, W = w + 2 * p.ol, H = h + p.ot + p.ob;
@@ -182,20 +181,20 @@ class mock {
 
   void sheet_button(float x, float y, float u, float v, float w, float h, int tint, int state) {
     const float dv = state * (h + 1);
-    quad(d_, s_, x, y, x + w, y + h, u, v - dv, u + w, v - dv + h, palette(tint));
+    quad(d_, s_, x, y, x + w, y + h, u, v - dv, u + w, v - dv + h, mock_colour(tint));
   }
 
   void button(float x, float y, float w, const std::string& label, bool lit) {
     frame1(2, x, y, w);
     if (lit) frame1(3, x, y, w);
-    text(43, x, y - 3, label, 1);
+    text(palette::label_text, x, y - 3, label, 1);
   }
 
   void check(float x, float y, bool on, const std::string& label, int look) {
     const float s = look == 0 ? 139 : 83, t = look == 0 ? 178 : 123;
     icon(x - 9, y + 3 - 9, 18, 18, s, t);
     if (on) icon(x - 9, y + 3 - 9, 18, 18, s, t + 19);
-    text(43, x + 12, y, label);
+    text(palette::label_text, x + 12, y, label);
   }
 
  private:
@@ -208,28 +207,30 @@ void main_screen(canvas& c, const canvas& atlas, const canvas& sheet, const canv
   c.px = backdrop.px;
   mock m(c, atlas, sheet);
   m.frame1(9, 285, 89, 300);
-  m.text(45, 142, 86, "/home/pilot/Volarix 9/");
-  m.sheet_button(10, 78, 513, 166, 126, 22, 103, 1);
+  m.text(palette::list_text, 142, 86, "/home/pilot/Volarix 9/");
+  m.sheet_button(10, 78, 513, 166, 126, 22, palette::image_tint, 1);
   quad(c, sheet, 0, 595, 128, 681, 644, 33, 772, 119, {1, 1, 1});
   quad(c, sheet, 29, 608, 93, 672, 0, 66, 64, 130, {1, 1, 1});
   m.frame2(20, 135, 600, 790, 72, "DVD: Volarix 9 Global Scenery");
   m.frame2(20, 935, 600, 80, 72, "Disk Reqmt");
-  m.text(46, 954, 635, "1234.5 Meg");
-  m.text(46, 154, 615, "I am installing this now...");
-  m.sheet_button(960, 78, 780, 166, 51, 22, 103, 0);
+  m.text(palette::pen_text, 954, 635, "1234.5 Meg");
+  m.text(palette::pen_text, 154, 615, "I am installing this now...");
+  m.sheet_button(960, 78, 780, 166, 51, 22, palette::image_tint, 0);
   m.frame2(20, 135, 32, 880, 40, "");
-  m.text(46, 144, 58, "Reading and installing file Resources/default scenery/earth nav data.zip.");
-  m.text(46, 144, 48,
+  m.text(palette::pen_text, 144, 58,
+         "Reading and installing file Resources/default scenery/earth nav data.zip.");
+  m.text(palette::pen_text, 144, 48,
          " 42.7% done with the DVD install, having installed 527.3 Meg of 1234.5 Meg for the DVD "
          "install.");
-  m.text(46, 144, 38, "About 3 minutes left in the install, installing at 10512 kilobytes/second.");
+  m.text(palette::pen_text, 144, 38,
+         "About 3 minutes left in the install, installing at 10512 kilobytes/second.");
   m.frame1(4, 574, 15, 884);
   const int X = static_cast<int>(0.427f * 884 + 132);
   m.frame1(5, 2 * std::round((X + 132) / 4.0f), 15, 4 * std::round((X - 132) / 4.0f));
 }
 
 void widget_screen(canvas& c, const canvas& atlas, const canvas& sheet) {
-  fill(c, 34, 1, 0, 0, 1024, 768);
+  fill(c, palette::background, 1, 0, 0, 1024, 768);
   mock m(c, atlas, sheet);
   m.frame2(11, 0, 0, 1024, 768, "General Preferences");
   m.icon(16 - 9, 768 - 10 - 9, 18, 18, 120, 178);
@@ -237,10 +238,11 @@ void widget_screen(canvas& c, const canvas& atlas, const canvas& sheet) {
   // Every glyph, in a few colours.
   std::string all;
   for (const auto& row : glyph_row_chars) all += row;
-  const int colours[] = {46, 45, 43, 1, 13};
+  const int colours[] = {palette::pen_text, palette::list_text, palette::label_text,
+                         palette::warning, palette::success};
   m.frame2(13, 30, 560, 964, 150, "The font");
   for (int k = 0; k < 5; ++k) m.text(colours[k], 40, 670 - 14 * k, all.substr(1));
-  m.text(46, 40, 585,
+  m.text(palette::pen_text, 40, 585,
          "The quick brown fox jumps over the lazy dog: 0123456789 (MWm%@) \xBFQu\xE9 pas\xF3?");
   // Labels, check boxes, radios, pop-up list, text field, buttons.
   m.frame2(12, 30, 300, 460, 220, "Settings");
@@ -250,12 +252,12 @@ void widget_screen(canvas& c, const canvas& atlas, const canvas& sheet) {
   m.check(60, 410, false, "Macintosh", 1);
   m.check(160, 410, false, "Windows", 1);
   m.check(260, 410, true, "Linux", 1);
-  m.text(43, 150, 380, "Operating System:", 2);
+  m.text(palette::label_text, 150, 380, "Operating System:", 2);
   m.frame1(10, 220 + 10, 380 + 5, 70 + 28);
-  m.text(38, 220, 380, "Linux", 1);
-  m.text(43, 150, 350, "proxy host", 2);
+  m.text(palette::menu_text, 220, 380, "Linux", 1);
+  m.text(palette::label_text, 150, 350, "proxy host", 2);
   m.frame1(9, 160 + 200 / 2 - 2, 350 + 3, 200 + 10);
-  m.text(45, 160, 350, "proxy.example.org");
+  m.text(palette::list_text, 160, 350, "proxy.example.org");
   m.button(110, 322, 100, "Cancel", false);
   m.button(230, 322, 100, "Select", true);
   // A list with icons and a slider, in its panel.
@@ -267,10 +269,10 @@ void widget_screen(canvas& c, const canvas& atlas, const canvas& sheet) {
   const int icon_x[] = {0, 34, 0, 48, 62, 90, 0, 76, 0, 104, 118, 132};
   for (int k = 0; k < 11; ++k) {
     const float row_y = 500 - 10 - 10 * k;
-    if (k == 2) fill(c, 12, 0.25f, 520 + 18, row_y - 5, 290 - 22, 10);
+    if (k == 2) fill(c, palette::list_selection, 0.25f, 520 + 18, row_y - 5, 290 - 22, 10);
     const int kind = kinds[k];
     m.icon(520 + 4, row_y - 6, 12, 12, icon_x[kind], 82);
-    m.text(45, 520 + 20, row_y - 3, names[k]);
+    m.text(palette::list_text, 520 + 20, row_y - 3, names[k]);
   }
   quad(c, atlas, 826 - 10, 300, 826 + 10, 310, 102, 248, 122, 258, {1, 1, 1});
   for (float y = 310; y < 510; y += 20) {
@@ -283,8 +285,8 @@ void widget_screen(canvas& c, const canvas& atlas, const canvas& sheet) {
   m.icon(826 - 9, 300 - 10 - 11, 18, 22, 83, 216);
   // Glass panel, pop-up menu, progress.
   m.frame2(15, 30, 60, 460, 150, "Scanning");
-  m.text(47, 42, 180, "Currently SCANNING the directory text file.");
-  m.text(0, 42, 160, "Reading the manifest of Volarix 9 Global Scenery...");
+  m.text(palette::glass_text, 42, 180, "Currently SCANNING the directory text file.");
+  m.text(palette::untinted, 42, 160, "Reading the manifest of Volarix 9 Global Scenery...");
   m.frame1(4, 260, 100, 440);
   m.frame1(5, 185, 100, 290);
   m.frame2(17, 560, 90, 160, 120, "");
@@ -292,16 +294,16 @@ void widget_screen(canvas& c, const canvas& atlas, const canvas& sheet) {
   for (int k = 0; k < 5; ++k) {
     const float y1 = 190 - 24 * k;
     if (items[k][0] == '-') {
-      fill(c, 35, 1, 560, y1 + 12, 160, 1);
-      fill(c, 37, 1, 560, y1 + 11, 160, 1);
+      fill(c, palette::menu_rule_dark, 1, 560, y1 + 12, 160, 1);
+      fill(c, palette::menu_rule_light, 1, 560, y1 + 11, 160, 1);
       continue;
     }
-    if (k == 1) fill(c, 36, 0.25f, 560, y1 - 4, 160, 22);
-    m.text(38, 566, y1 + 3, items[k]);
+    if (k == 1) fill(c, palette::menu_highlight, 0.25f, 560, y1 - 4, 160, 22);
+    m.text(palette::menu_text, 566, y1 + 3, items[k]);
   }
   m.frame2(19, 760, 90, 230, 120, "");
-  m.text(47, 772, 190, "Help: hold the pointer still over");
-  m.text(47, 772, 176, "any control to read what it does.");
+  m.text(palette::glass_text, 772, 190, "Help: hold the pointer still over");
+  m.text(palette::glass_text, 772, 176, "any control to read what it does.");
   for (int k = 0; k < 7; ++k) {
     quad(c, atlas, 770 + 32 * k, 110, 800 + 32 * k, 140, 168 + 32 * k, 293, 198 + 32 * k, 323,
          {1, 1, 1});
@@ -309,10 +311,10 @@ void widget_screen(canvas& c, const canvas& atlas, const canvas& sheet) {
          {1, 1, 1});
   }
   m.frame1(1, 512, 728, 1024);
-  m.text(40, 512, 725, "Title bar", 1);
-  m.sheet_button(760, 40, 832, 166, 85, 22, 103, 0);
-  m.sheet_button(860, 40, 918, 166, 59, 22, 103, 1);
-  m.sheet_button(930, 40, 780, 166, 51, 22, 103, 2);
+  m.text(palette::subtitle_text, 512, 725, "Title bar", 1);
+  m.sheet_button(760, 40, 832, 166, 85, 22, palette::image_tint, 0);
+  m.sheet_button(860, 40, 918, 166, 59, 22, palette::image_tint, 1);
+  m.sheet_button(930, 40, 780, 166, 51, 22, palette::image_tint, 2);
 }
 
 canvas on_background(const canvas& src, rgba bg) {
