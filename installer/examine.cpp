@@ -9,6 +9,7 @@
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenH/qk_string.h"
 #include "QKutils/Thread/qk_thread.h"
+#include "installer/destination.h"
 #include "installer/manifest.h"
 #include "installer/progress.h"
 #include "installer/questions.h"
@@ -171,6 +172,9 @@ std::string local_path(const std::string& manifest_path) {
 
 void examine_destination(const std::string& message) {
   const int n = static_cast<int>(work_list.size());
+  // A run stopped while it wrote the record left the temporary beside it; a
+  // run with nothing to install never reaches the work's own sweep.
+  if (!record_writes_off) remove_leftover_temp_files(dest_dir_path);
   const install_record before = install_record::load(dest_dir_path);
   install_record record = before;
   signing_batch batch;
