@@ -36,6 +36,7 @@ struct frame_memory {
   bool space_ok = true;
   double progress = 0;
   bool complete_alert_shown = false;
+  bool slice_took_wait = false;  // the last work slice took the frame's input wait
 };
 frame_memory mem;
 
@@ -159,19 +160,34 @@ void exit_button() {
   quit_flag = true;
 }
 
-// Runs work_step for 10 ms of this frame.
-void work_slice() {
-  const double deadline = program_clock() + 0.01;
-  work_wait_ms = 0;
-  while (program_clock() < deadline) {
-    if (install_state == 1 && work_step() != 0) {
+// The work's share of a frame: its 10 ms slice, then, in the DVD edition,
+// the frame's input wait, which the work spends waiting for its jobs until
+// input arrives (the net edition's steps do not wait, so its frames keep
+// the loop's own input wait).
+constexpr double slice_seconds = 0.010;
+constexpr double input_wait_seconds = 0.016;
+constexpr double input_check_seconds = 0.004;  // how often that wait looks for input
+
+// Runs work_step for the slice; a stream whose expansion is still running is
+// waited for within what is left of it, so that a slice installs as many
+// files as fit rather than one a frame.  Returns whether the slice took the
+// frame's input wait.
+bool work_slice() {
+  const double start = program_clock(), slice_end = start + slice_seconds;
+  const bool takes_wait = dvd_edition;
+  const double end = takes_wait ? slice_end + input_wait_seconds : slice_end;
+  for (double now = start; now < end && install_state == 1; now = program_clock()) {
+    const bool in_wait = now >= slice_end;
+    if (in_wait && input_pending()) break;
+    const double left = in_wait ? std::min(end - now, input_check_seconds) : slice_end - now;
+    work_wait_ms = std::max(0, static_cast<int>(left * 1000));
+    if (work_step() != 0) {
       install_state = 2;
       finish_work();
     }
-    // Every stream waits on its expansion: nothing to do until a worker is
-    // done, so the frame goes on at once.
-    if (install_state == 1 && work_waits_on_expansions()) break;
   }
+  work_wait_ms = 0;
+  return takes_wait;
 }
 
 screen_facts gather_facts(int state) {
@@ -206,7 +222,7 @@ message_lines advance_and_describe() {
     // at once for a new destination.
     if (mem.free_kb < 0 || frame_clock.tick[tick_1s]) mem.free_kb = free_space_kb(dest_dir_path);
   } else if (state == 1) {
-    work_slice();
+    mem.slice_took_wait = work_slice();
     const double p = mem.disk_snapshot > 0 ? kb_expanded / mem.disk_snapshot : 0;
     mem.progress = std::clamp(p, 0.0, 1.0);
   }
@@ -330,7 +346,62 @@ float scan_fraction(float minimum, float current, float maximum) {
   return f < 0.04f ? 0.04f : std::min(f, 1.0f);
 }
 
+namespace {
+
+// The state a frame shows, in one comparable value: a frame that changed it
+// asks for another, since the parts drawn before the change show the old one.
+// (The free space is left out: its lines are drawn after it is measured, and
+// offer_changed_between_frames watches it between frames.)
+std::string shown_state() {
+  std::string key = std::to_string(install_state) + " " + std::to_string(manifest_state) + " " +
+                    std::to_string(dvd_identity) + " " + std::to_string(selected_server) + " " +
+                    std::to_string(all_done) + std::to_string(install_failed) +
+                    std::to_string(download_failed) + std::to_string(mem.space_ok) + " " +
+                    std::to_string(total_disk_kb);
+  return key.append("|")
+      .append(dest_dir_path)
+      .append("|")
+      .append(dvd_path)
+      .append("|")
+      .append(version_name);
+}
+
+// What the next frames need without input: every frame while the work runs
+// (at once when its slice took the input wait) or the net edition downloads
+// its manifest; the one-second tick while the DVD is looked for.
+void ask_next_frames(const std::string& shown_before) {
+  if (install_state == 1 && mem.slice_took_wait) want_frame_at_once();
+  if (install_state == 1 && !mem.slice_took_wait) want_frame();
+  if ((manifest_state == 0 && net_edition) || shown_state() != shown_before) want_frame();
+  if (manifest_state == 0 && dvd_edition) {
+    want_frame_at(frame_clock.tick_ref[tick_1s] + tick_intervals[tick_1s] + 0.001);
+  }
+}
+
+bool same_lines(const message_lines& a, const message_lines& b) {
+  for (int i = 0; i < 3; ++i) {
+    if (a.line[i].text != b.line[i].text || a.line[i].colour != b.line[i].colour) return false;
+  }
+  return a.space_ok_known == b.space_ok_known && a.space_ok == b.space_ok;
+}
+
+// Between frames, once a second while the offer is shown: the volume's free
+// space, which the offer's lines show; true when those lines change.
+bool offer_changed_between_frames() {
+  static double measured = -1;
+  if (install_state != 0 || manifest_state != 3 || total_disk_kb <= 0) return false;
+  const double now = program_clock();
+  if (measured >= 0 && now - measured < 1) return false;
+  measured = now;
+  const message_lines before = screen_messages(gather_facts(0));
+  mem.free_kb = free_space_kb(dest_dir_path);
+  return !same_lines(before, screen_messages(gather_facts(0)));
+}
+
+}  // namespace
+
 void installer_frame() {
+  const std::string shown_before = shown_state();
   draw_background();
   identify_dvd();
   if (manifest_state == 0 && net_edition) fetch_manifest_net();
@@ -353,6 +424,7 @@ void installer_frame() {
   }
   exit_button();
   draw_messages_and_bar(advance_and_describe());
+  ask_next_frames(shown_before);
 }
 
 void draw_scan_progress_window(float minimum, float current, float maximum, int phase,
@@ -375,6 +447,7 @@ void draw_scan_progress_window(float minimum, float current, float maximum, int 
 
 void install_installer_screens() {
   ui_hooks.installer_frame = installer_frame;
+  ui_hooks.changed_between_frames = offer_changed_between_frames;
   scan_progress_hook = draw_scan_progress_window;
   modified_question_hook = ask_modified_file_window;
 }

@@ -3,7 +3,10 @@
 // slices and draws the whole screen (background, destination, DVD title,
 // space required, status line, Install and Exit, three message lines and the
 // progress bar); draw_scan_progress is the panel shown while the manifest is
-// read and the disk examined.
+// read and the disk examined.  The cycle asks the loop for the frames it
+// needs (every frame while the work runs, the one-second tick while the DVD
+// is looked for, one more after a change of its state) and watches the free
+// space it shows between frames, so that an idle screen costs no frames.
 //
 // Main thread only.  A manifest archive that cannot be expanded is a t_exit;
 // everything else the screen reports comes from the units it calls.  The

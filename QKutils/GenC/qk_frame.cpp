@@ -13,6 +13,7 @@ ui_hooks_t ui_hooks;
 int captured_widget = -1;
 intptr_t open_list = 0;
 popup_delivery_t popup_delivery;
+frame_demand_t frame_demand;
 
 // ---- Screens ----
 
@@ -77,6 +78,31 @@ void advance_clock(double now) {
   input.last_x = input.mouse_x;
   input.last_y = input.mouse_y;
   if (ui_hooks.pulse_colours) ui_hooks.pulse_colours(now);
+}
+
+// ---- Frames on demand ----
+
+void want_frame() {
+  frame_demand.now = true;
+}
+
+void want_frame_at_once() {
+  frame_demand.now = frame_demand.at_once = true;
+}
+
+void want_frame_at(double when) {
+  frame_demand.at = std::min(frame_demand.at, when);
+}
+
+pass_plan plan_pass(double now, bool always_draw) {
+  if (always_draw || frame_demand.now || input.mouse_held || now >= frame_demand.at) {
+    return {true, 0.0};
+  }
+  return {false, std::min(frame_demand.at - now, idle_wait_max)};
+}
+
+void frame_demand_served() {
+  frame_demand = {false, false, no_frame_wanted};
 }
 
 // ---- The pop-up menu ----

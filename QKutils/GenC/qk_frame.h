@@ -1,8 +1,9 @@
 // The per-frame UI state that the drawing layer, the widgets and the main
 // loop share: quit_flag, the frame clock and its ticks, the input of the
 // current frame, the screens with their UI origins, the pop-up menu slots,
-// and the hooks through which the layers above plug into the frame.  Pure
-// geometry of the help box, the pop-up and the cursor cells sits here too.
+// the hooks through which the layers above plug into the frame, and what
+// decides whether a pass of the loop draws a frame.  Pure geometry of the
+// help box, the pop-up and the cursor cells sits here too.
 //
 // Main thread only.  Nothing here fails or raises alerts; it touches no X
 // connection and no GL context, so every part works in tests without a
@@ -92,8 +93,47 @@ struct ui_hooks_t {
   void (*pulse_colours)(double now) = nullptr;  // the drawing layer's pulsing colours
   bool (*max_cpu)() = nullptr;                  // true: the loop never waits for input
   void (*texture_progress)(const std::string& message) = nullptr;  // a start-up loading line
+  // Between frames, once per pass of the loop: whether what the installer
+  // shows has changed without input (a measurement it displays).
+  bool (*changed_between_frames)() = nullptr;
 };
 extern ui_hooks_t ui_hooks;
+
+// ---- Frames on demand ----
+//
+// A pass of the loop draws a frame only when something on the screen can
+// change: an X event, a screen switch, a change that the installer asks a
+// frame for (want_frame: its state changed, its work runs), a time asked for
+// with want_frame_at (a tick that changes a text, the help box, the cursor
+// hiding), a held button (repeats and the pressed look), and always on a
+// dialog screen (dialogs draw before every pass).  Between frames the loop
+// waits on the X connection until the earliest wanted time, at most
+// idle_wait_max seconds.
+inline constexpr double no_frame_wanted = 1e300;
+inline constexpr double idle_wait_max = 1.0;
+struct frame_demand_t {
+  bool now = true;              // the next pass draws (the first one does)
+  bool at_once = false;         // ... without the input wait (below)
+  double at = no_frame_wanted;  // a frame at this time of the frame clock
+};
+extern frame_demand_t frame_demand;
+void want_frame();
+// The next pass draws without waiting for input first: the installer's work
+// spends that wait in its own slice, waiting for its jobs.
+void want_frame_at_once();
+// A frame once the frame clock reaches `when`; the earliest time asked for wins.
+void want_frame_at(double when);
+
+// What a pass does at time `now`: draw a frame, or, when it need not, wait
+// up to `wait` seconds for input first.  always_draw: a dialog screen, no
+// window, or the setting that never waits.
+struct pass_plan {
+  bool draw;
+  double wait;
+};
+pass_plan plan_pass(double now, bool always_draw);
+// A frame is being drawn: what was asked for is served (the frame asks again).
+void frame_demand_served();
 
 // The pop-up menu service.
 struct menu_rect {

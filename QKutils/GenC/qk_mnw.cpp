@@ -63,9 +63,14 @@ void switch_screen(int screen) {
     qk_log().flush();
   }
   current_screen = screen;
+  want_frame();
   input.mouse_pressed = input.mouse_held = false;
   input.wheel_count = 0;
   ui_origin = compute_ui_origin(info.width, info.height, window_width(), window_height());
+}
+
+bool input_pending() {
+  return main_win.display && XPending(main_win.display) > 0;
 }
 
 bool screen_switched() {
@@ -251,6 +256,10 @@ void help_and_cursor(int screen) {
                                   window_width(), window_height()),
                   input.help_text);
   }
+  // The help box and the hidden cursor come from a resting pointer, with no
+  // input to wake the loop: their frames are asked for ahead.
+  if (!input.help_text.empty() && rest <= 1) want_frame_at(input.last_move_time + 1.001);
+  if (screen == 0 && rest <= 10) want_frame_at(input.last_move_time + 10.001);
   input.help_text.clear();
   if (rest > 10 && screen == 0) input.cursor_kind = 2;
   if (screen >= 993 && screen <= 999) input.cursor_kind = 0;
@@ -350,6 +359,7 @@ void handle_event(XEvent& ev) {
     case DestroyNotify:
       switch_screen(0);
       break;
+    case Expose:  // drawn again: every event brings a frame
     case CreateNotify:
     case ConfigureNotify:
     case UnmapNotify:
@@ -371,24 +381,39 @@ void handle_event(XEvent& ev) {
   }
 }
 
-void wait_for_input() {
-  if (ui_hooks.max_cpu && ui_hooks.max_cpu()) return;
+bool never_waits() {
+  return ui_hooks.max_cpu && ui_hooks.max_cpu();
+}
+
+// Waits until the X connection has input, at most timeout_ms.
+void wait_for_input(int timeout_ms) {
   if (!main_win.display) {
-    poll(nullptr, 0, 16);  // no window: keep the same pace without input
+    poll(nullptr, 0, timeout_ms);  // no window: keep the same pace without input
     return;
   }
   if (XPending(main_win.display) > 0) return;
   pollfd fd{ConnectionNumber(main_win.display), POLLIN, 0};
-  poll(&fd, 1, current_screen == alert_screen ? 160 : 16);
+  poll(&fd, 1, timeout_ms);
 }
 
-void read_events() {
-  if (!main_win.display) return;
+// The input wait of a pass that draws: none with the setting that never
+// waits, longer while the alert is up.
+int frame_wait_ms() {
+  if (never_waits()) return 0;
+  return current_screen == alert_screen ? 160 : 16;
+}
+
+// Handles every waiting event; true when there was one.
+bool read_events() {
+  if (!main_win.display) return false;
+  bool any = false;
   while (XPending(main_win.display) > 0) {
     XEvent ev;
     XNextEvent(main_win.display, &ev);
     handle_event(ev);
+    any = true;
   }
+  return any;
 }
 
 double clock_seconds() {
@@ -422,6 +447,42 @@ void show_missing_textures() {
 
 }  // namespace
 
+namespace {
+
+// Worker alerts, then the missing-texture alerts, on the main screen only.
+void show_queued_alerts() {
+  if (current_screen != 0) return;
+  drain_alert_queues(true);
+  if (current_screen != 0) return;
+  show_missing_textures();
+  OGL_check_setup_problem();
+}
+
+// Dialogs draw before every pass, so every pass presents; so does a run
+// without a window or with the setting that never waits.
+bool always_draws() {
+  return !main_win.display || is_dialog_screen(current_screen) || never_waits();
+}
+
+// The input part of a pass: waits for input unless a frame is due already
+// (then only the usual short wait), reads the events and shows queued
+// alerts.  Returns whether the pass draws a frame; input_seen says whether
+// an event was read.
+bool pass_draws(bool& input_seen) {
+  const pass_plan plan = plan_pass(clock_seconds(), always_draws());
+  const int frame_wait = frame_demand.at_once ? 0 : frame_wait_ms();
+  wait_for_input(plan.draw ? frame_wait : static_cast<int>(std::ceil(plan.wait * 1000)));
+  input_seen = read_events();
+  if (input_seen) want_frame();
+  show_queued_alerts();
+  if (current_screen == 0 && ui_hooks.changed_between_frames && ui_hooks.changed_between_frames()) {
+    want_frame();
+  }
+  return plan_pass(clock_seconds(), always_draws()).draw;
+}
+
+}  // namespace
+
 void run_frame() {
   log_input = has_option("--log_input");
   input.confirm_key = input.escape_key = input.delete_key = false;
@@ -431,15 +492,12 @@ void run_frame() {
     qk_log().flush();  // start-up is complete: make its lines visible
     switch_screen(current_screen);
   }
-  wait_for_input();
-  read_events();
-  if (current_screen == 0) {
-    drain_alert_queues(true);
-    if (current_screen == 0) {
-      show_missing_textures();
-      OGL_check_setup_problem();
-    }
-  }
+  bool input_seen = false;
+  if (!pass_draws(input_seen)) return;  // nothing on the screen can change
+  frame_demand_served();
+  // What the input changed may show only in the next frame (a widget drawn
+  // before the one that took the press): one more follows.
+  if (input_seen) want_frame();
   advance_clock(clock_seconds());
   input.cursor_kind = 0;
   if (ui_hooks.focus_registry) ui_hooks.focus_registry();

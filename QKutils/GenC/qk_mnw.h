@@ -3,6 +3,11 @@
 // help box and cursor, the alert dialog in the window, and the shutdown.  The
 // state a frame reads and writes lives in qk_frame.h.
 //
+// A call of run_frame is one pass: it waits on the X connection and handles
+// the events, and draws and presents a frame only when something on the
+// screen can change (plan_pass in qk_frame.h); a main screen that does not
+// change costs no frames.
+//
 // Everything here belongs to the main thread.  Nothing here returns errors:
 // unexpected X events are reported on standard output, worker alerts are
 // shown through show_alert on screen 0.  The installer's frame, the widget
@@ -16,7 +21,11 @@
 void switch_screen(int screen);
 // Whether a screen switch has happened in this run (show_progress draws only then).
 bool screen_switched();
+// One pass of the loop; see above for when it draws a frame.
 void run_frame();
+// Whether input waits on the X connection (without blocking); false without
+// a window.  Work that spends the frame's input wait checks it.
+bool input_pending();
 
 // Key translation.
 struct key_result {

@@ -207,7 +207,7 @@ bool create_main_window() {
   attrs.colormap = XCreateColormap(d, root, vi->visual, AllocNone);
   attrs.border_pixel = 0;
   attrs.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                     PointerMotionMask | ButtonMotionMask | VisibilityChangeMask |
+                     PointerMotionMask | ButtonMotionMask | VisibilityChangeMask | ExposureMask |
                      StructureNotifyMask | SubstructureNotifyMask;
   main_win.window =
       XCreateWindow(d, root, 0, 0, main_win.width, main_win.height, 0, vi->depth, InputOutput,

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
+#include <utility>
 
 #include "QKutils/Files/io_utils.h"
 #include "QKutils/GenC/qk_alert.h"
@@ -29,11 +31,43 @@ static const char* const support_line =
 namespace {
 int found_flag = 0;
 double next_search_time = 0.0;
+
+// The log lines of a search, by what they are about (a folder, the mount
+// table).  A search writes a subject's lines only when they differ from what
+// the previous search wrote about it, so that a search repeated every second
+// while no DVD is in logs what changed, not the same lines again.
+struct search_log_t {
+  bool active = false;
+  std::vector<std::pair<std::string, std::string>> notes;  // this search's
+  std::map<std::string, std::string> previous;             // the previous search's
+};
+search_log_t search_log;
+
+// Lines about a subject: kept for the end of a search, or logged at once.
+void search_note(const std::string& subject, const std::string& lines) {
+  if (search_log.active) {
+    search_log.notes.emplace_back(subject, lines);
+  } else {
+    qk_log() << lines;
+  }
+}
+
+// The end of a search: what changed since the previous one reaches the log.
+void search_log_end() {
+  std::map<std::string, std::string> now;
+  for (auto& [subject, lines] : search_log.notes) {
+    if (search_log.previous[subject] != lines) qk_log() << lines;
+    now[subject] = std::move(lines);
+  }
+  search_log = {false, {}, std::move(now)};
+}
+
 }  // namespace
 
 void dvd_reset_search() {
   found_flag = 0;
   next_search_time = 0.0;
+  search_log = {};
 }
 
 // Why folder cannot be checked (the mapped reader would end the program on
@@ -46,10 +80,12 @@ static const char* unreadable_folder(const std::string& folder) {
   return problem;
 }
 
-bool check_dvd(const std::string& folder) {
-  qk_log() << "check_dvd 1! check_path=" << folder << "\n";
+namespace {
+
+bool check_dvd_into(const std::string& folder, std::ostream& log) {
+  log << "check_dvd 1! check_path=" << folder << "\n";
   if (const char* problem = unreadable_folder(folder)) {
-    qk_log() << "check_dvd skipped " << folder << ": " << problem << "\n";
+    log << "check_dvd skipped " << folder << ": " << problem << "\n";
     return false;
   }
   std::string saved_prefix = base_prefix;
@@ -57,17 +93,26 @@ bool check_dvd(const std::string& folder) {
   bool ok = false;
   {
     xmap m(folder + "dvd_version.txt");  // a FIFO or a folder there reads as missing
-    qk_log() << "check_dvd 2! check_path=" << folder << "dvd_version.txt"
-             << ", m.exists=" << (m.exists() ? 1 : 0) << "\n";
+    log << "check_dvd 2! check_path=" << folder << "dvd_version.txt"
+        << ", m.exists=" << (m.exists() ? 1 : 0) << "\n";
     if (m.exists() && m.check_file(file_kind_text, {900, 0}, "DVD") == 900) {
-      qk_log() << "check_dvd 3!\n";
+      log << "check_dvd 3!\n";
       ok = true;
     }
     base_prefix = saved_prefix;
     if (ok) dvd_path = folder;
-    qk_log() << "alldone! dis_path=" << saved_prefix << ", check_path=" << folder
-             << ", dvd_path=" << dvd_path << ", ret=" << (ok ? 1 : 0) << "\n";
+    log << "alldone! dis_path=" << saved_prefix << ", check_path=" << folder
+        << ", dvd_path=" << dvd_path << ", ret=" << (ok ? 1 : 0) << "\n";
   }
+  return ok;
+}
+
+}  // namespace
+
+bool check_dvd(const std::string& folder) {
+  std::ostringstream lines;
+  const bool ok = check_dvd_into(folder, lines);
+  search_note("check " + folder, lines.str());
   return ok;
 }
 
@@ -106,8 +151,8 @@ static FILE* open_mount_table() {
     if (fd < 0) continue;
     if (FILE* table = fdopen(fd, "r")) {
       if (path != &dvd_mount_table) {
-        qk_log() << "I could not open " << dvd_mount_table << ", so I read " << *path
-                 << " instead.\n";
+        search_note("table",
+                    "I could not open " + dvd_mount_table + ", so I read " + *path + " instead.\n");
       }
       return table;
     }
@@ -140,7 +185,8 @@ static bool search_mount_table() {
     // A legal mount point that the mapped reader cannot take (a volume
     // labelled "BACKUP:2020") is no DVD of ours: skip it, never end the run.
     if (const char* problem = unreadable_folder(folder)) {
-      qk_log() << "Mount table: skipped the mount point " << folder << ": " << problem << "\n";
+      search_note("skip " + folder,
+                  "Mount table: skipped the mount point " + folder + ": " + problem + "\n");
       continue;
     }
     if (!check_dvd(folder)) continue;
@@ -161,25 +207,25 @@ static bool search_mount_table() {
   return found;
 }
 
+namespace {
+
+bool search_everywhere() {
+  if (has_option("--dvd") && with_slash_check(option_value("--dvd"))) return true;
+  if (search_mount_table()) return true;
+  for (const std::string& folder : dvd_fixed_folders) {
+    if (check_dvd(folder)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int find_dvd(bool force, double now) {
   if (force) next_search_time = -1.0;
   if (next_search_time > now) return found_flag;
-  found_flag = 0;
   next_search_time = now + 3600.0;
-
-  if (has_option("--dvd") && with_slash_check(option_value("--dvd"))) {
-    found_flag = 1;
-    return found_flag;
-  }
-  if (search_mount_table()) {
-    found_flag = 1;
-    return found_flag;
-  }
-  for (const std::string& folder : dvd_fixed_folders) {
-    if (check_dvd(folder)) {
-      found_flag = 1;
-      break;
-    }
-  }
+  search_log.active = true;
+  found_flag = search_everywhere() ? 1 : 0;
+  search_log_end();
   return found_flag;
 }

@@ -2,6 +2,10 @@
 // points (and first, when given, the folder of the --dvd= option).  A folder
 // is the DVD when it holds an accepted "dvd_version.txt" (header I, 900, DVD).
 //
+// A search writes its log lines about a folder (or the mount table) only
+// when they differ from what the previous search wrote about it: searching
+// every second while no DVD is in logs only what changed.
+//
 // Nothing here fails: a DVD that is not found leaves dvd_path as it was; an
 // unreadable mount table (neither /etc/mtab nor /proc/self/mounts) and a
 // disc not mounted as UDF raise t_alert alerts.  A folder whose
@@ -28,7 +32,7 @@ int find_dvd(bool force, double now);
 extern std::string dvd_mount_table;           // "/etc/mtab"
 extern std::string dvd_mount_table_fallback;  // "/proc/self/mounts"
 extern std::vector<std::string> dvd_fixed_folders;
-// Forgets the remembered search result (tests).
+// Forgets the remembered search result and what the searches logged (tests).
 void dvd_reset_search();
 
 // Decodes the octal escapes (\040 for a space) of a mount-table field.

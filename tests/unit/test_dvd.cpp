@@ -101,6 +101,28 @@ TEST_F(Dvd, UnreadableTableAlertsThenTriesFixedFolders) {
   EXPECT_EQ(dvd_path, root_.path + "fixed2/");
 }
 
+TEST_F(Dvd, RepeatedSearchesLogOnlyWhatChanged) {
+  // Searching every second while no DVD is in: a search that finds what the
+  // previous one found logs nothing; a disc that appears logs its folder's
+  // lines and not the others' again.
+  write_text(dvd_mount_table, "/dev/sda1 " + root_.path + "data ext4 rw 0 0\n");
+  log_capture log;
+  EXPECT_EQ(find_dvd(true, 0), 0);
+  const std::string first = log.text();
+  EXPECT_NE(first.find("check_dvd 1! check_path=" + root_.path + "fixed1/\n"), std::string::npos);
+  EXPECT_NE(first.find("check_dvd 1! check_path=" + root_.path + "data/\n"), std::string::npos);
+  EXPECT_EQ(find_dvd(true, 1), 0);
+  EXPECT_EQ(find_dvd(true, 2), 0);
+  EXPECT_EQ(log.text(), first);
+  const std::string disc = make_disc("fixed2") + "/";
+  EXPECT_EQ(find_dvd(true, 3), 1);
+  const std::string added = log.text().substr(first.size());
+  EXPECT_EQ(added,
+            "check_dvd 1! check_path=" + disc + "\ncheck_dvd 2! check_path=" + disc +
+                "dvd_version.txt, m.exists=1\ncheck_dvd 3!\nalldone! dis_path=, check_path=" +
+                disc + ", dvd_path=" + disc + ", ret=1\n");
+}
+
 TEST_F(Dvd, SearchesAtMostOnceAnHourUnlessForced) {
   write_text(dvd_mount_table, "");
   EXPECT_EQ(find_dvd(false, 0), 0);
