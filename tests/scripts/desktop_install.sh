@@ -13,7 +13,7 @@ cmake --install "$BUILD_DIR" --prefix "$p" > "$WORK/install_out" 2>&1 || { cat "
 
 for prog in volarix-installer volarix-installer-net; do
   [ -x "$p/bin/$prog" ] || fail "$prog not installed"
-  "$p/bin/$prog" --help | grep -q "^INSTALLER OPTIONS" || fail "installed $prog does not run"
+  grep -q "^INSTALLER OPTIONS" <<< "$("$p/bin/$prog" --help)" || fail "installed $prog does not run"
 done
 
 entry="$p/share/applications/volarix-installer.desktop"

@@ -63,7 +63,7 @@ run_installer "$T/dvd" "$T/owed/"
 expect_status 0 "owed deletion"
 [ ! -e "$T/owed/Resources/old" ] || fail "owed deletion not finished"
 verify_tree "$T/dvd" "$T/owed/"
-"$MKDVD" --help | grep -q "^Usage: mkdvd" || fail "mkdvd --help"
+grep -q "^Usage: mkdvd" <<< "$("$MKDVD" --help)" || fail "mkdvd --help"
 
 # Updates from each older version, with platform files: the destination takes the version's name.
 for old in 1 2; do

@@ -4,7 +4,7 @@
 # and in the sanitizer build (the two do not mix).
 source "$(dirname "$0")/lib/engine.bash"
 need_tools valgrind
-ldd "$INSTALLER" | grep -q asan && skip "the sanitizer build"
+grep -q asan <<< "$(ldd "$INSTALLER")" && skip "the sanitizer build"
 
 for n in 1 2; do
   for f in a b c; do put "$T/v$n/Resources/$f.txt" "$f$n"; done

@@ -56,7 +56,7 @@ case $case in
       '_NET_WM_ALLOWED_ACTIONS(ATOM) = _NET_WM_ACTION_CLOSE, _NET_WM_ACTION_FULLSCREEN, _NET_WM_ACTION_MOVE' \
       '_NET_WM_STATE(ATOM) = ' \
       'WM_PROTOCOLS(ATOM): protocols  WM_DELETE_WINDOW'
-    xprop -id "$wid" | grep -q _NET_STARTUP_ID && fail "start-up id set without DESKTOP_STARTUP_ID"
+    grep -q _NET_STARTUP_ID <<< "$(xprop -id "$wid")" && fail "start-up id set without DESKTOP_STARTUP_ID"
     size=$(xwininfo -id "$wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
     [ "$size" = 1024x768 ] || fail "window is $size"
     log_have "aniso_avail      : 1" "CPU count        : $(grep -c '^model name' /proc/cpuinfo)"
