@@ -1,0 +1,56 @@
+// The expansion of entries' archives into the destination: as jobs on the
+// worker pool when it is running, one per stream, collected on the main
+// thread, or at once without a pool.  The expansion itself
+// (expand_file_job) is a pure function of its arguments; its log lines and
+// alert are raised afterwards on the main thread (report_expansion).  A
+// failure sets install_failed, counts in work_totals and raises a t_alert.
+// Links an archive makes wait under a temporary name until the end of the
+// work, when their content is checked (settle_pending_links).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "QKutils/Files/archive.h"
+#include "installer/manifest.h"
+
+// Expands archive into destination's folder; on failure sets install_failed
+// and raises the alert, and returns false.  want_signature, when set, is the
+// MD5 the expanded file must have.
+bool expand_file(const std::string& archive, const std::string& destination,
+                 const std::string& want_signature = "");
+// The expansion of one entry's archive: it must hold exactly the file named
+// by destination's last component, of at most max_size bytes (0: unbounded),
+// and no link it makes may lead out of dest_dir_path.
+expand_outcome expand_file_job(const std::string& archive, const std::string& destination,
+                               const std::string& want_signature, uint64_t max_size = 0);
+// The expansion-failure alert; sets install_failed and counts the failure.
+void alert_expansion_failure(int r, const std::string& archive, const std::string& destination);
+// The log lines, alert and archive deletion that follow an expansion;
+// returns whether the expansion succeeded.
+bool report_expansion(const expand_outcome& outcome, const std::string& archive,
+                      const std::string& destination);
+
+// How long a stream's turn may wait for its running expansion, in
+// milliseconds (0: look only).  The window's work slice sets what is left of
+// it; a loop without a window can wait longer.
+extern int work_wait_ms;
+// Waits for every running expansion and writes its log lines (a run that
+// stops leaves no job behind and no file half-written); returns how many.
+int settle_expansions();
+// Every active stream is waiting for its running expansion.
+bool work_waits_on_expansions();
+
+// The archive extension of a manifest path: ".7z" for scenery, else ".zip".
+std::string extension_for(const std::string& path);
+// Whether stream s's expansion job is running (submitted, not collected).
+bool expansion_running(int s);
+// Expands an entry's archive into place: on the worker pool, so that the
+// frames go on while it runs (the stream stays on its history until the job
+// is collected), or here when there is no pool.  True once it is reported.
+bool expansion_turn(int s, ManifestEntry& e, const std::string& local, const std::string& archive);
+
+// Puts the links that waited in place once they read as the manifest says,
+// and refuses the rest; drop_pending_links removes them unchecked.
+void settle_pending_links();
+void drop_pending_links();
