@@ -4,11 +4,14 @@
 # between presented frames (--frame_times) from the click on the terms'
 # accept button to "Installation Complete!" are summarised: p50, p99, max.
 # Without a window the expansion would be the whole story; the point is
-# that the window keeps drawing while a worker expands.
+# that the window keeps drawing while a worker expands.  PROFILE=1 records
+# the scheduler's switches meanwhile (perf, as root) and prints who held the
+# processors during every gap over 50 ms (bench/frame_profile.py).
 if [ -z "${VX_BENCH_INNER:-}" ]; then
   VX_BENCH_INNER=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$@"
 fi
-source "$(dirname "$0")/lib.bash"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.bash"
 SIZE_MB=${SIZE_MB:-1000}
 mkdir -p "$B/product/Resources" "$B/home"
 # Text-like data: deflate shrinks it, so the expansion is inflate-bound.
@@ -29,11 +32,23 @@ xdotool mousemove --window "$wid" 741 679 click 1
 waitfor "^screen: switch to 1$" 10
 sleep 0.3
 : > "$B/frames"
+if [ -n "${PROFILE:-}" ]; then
+  perf record -q -e sched:sched_switch -a -k mono -o "$B/sched.data" > /dev/null 2>&1 &
+  perf_pid=$!
+  sleep 0.5
+fi
 t0=$(now)
 xdotool mousemove --window "$wid" $((262 + 430)) $((768 - 234 - 21)) click 1
 waitfor "^screen: status (13) Installation Complete!$" 600
 t1=$(now)
-cp "$B/frames" "$B/measured"; [ -n "${FRAMES_KEEP:-}" ] && cp "$B/frames" "$FRAMES_KEEP"
+awk -v t="$t1" '$1 <= t' "$B/frames" > "$B/measured"  # the frames of the installation
+if [ -n "${PROFILE:-}" ]; then
+  kill -INT "$perf_pid"; wait "$perf_pid" || true
+  offset=$(python3 -c 'import time; print(time.time() - time.monotonic())')
+  perf script -i "$B/sched.data" -F pid,tid,cpu,time,trace > "$B/sched.txt" 2>/dev/null
+  python3 "$here/frame_profile.py" "$B/sched.txt" "$B/measured" "$offset" "$pid"
+fi
+[ -n "${FRAMES_KEEP:-}" ] && cp "$B/measured" "$FRAMES_KEEP"
 kill "$pid"; wait "$pid" 2>/dev/null || true
 sort -g -k2 "$B/measured" | awk -v secs="$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')" '
   { g[NR] = $2 * 1000 }

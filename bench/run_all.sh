@@ -2,4 +2,4 @@
 # Runs every benchmark in turn.
 set -euo pipefail
 here=$(dirname "$0")
-for b in expand install examine reexamine manifest memory net_install frames startup idle window_install; do bash "$here/$b.sh"; done
+for b in expand install mix examine reexamine manifest memory net_install net_compare net_limits net_window frames startup idle window_install; do bash "$here/$b.sh"; done

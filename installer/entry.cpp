@@ -1,9 +1,13 @@
 #include "installer/entry.h"
 
+#include <dirent.h>
 #include <ftw.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -67,6 +71,38 @@ void remove_temp_folder() {
   if (temp_folder.size() > 1) nftw(temp_folder.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+// The process id in a private folder's name ("volarix-PID-XXXXXX"), or 0.
+pid_t temp_folder_owner(const std::string& name) {
+  if (!starts_with(name, "volarix-")) return 0;
+  const size_t dash = name.find('-', 8);
+  if (dash == std::string::npos || dash == 8 || dash > 18 || name.size() != dash + 7) return 0;
+  pid_t pid = 0;
+  for (size_t i = 8; i < dash; ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    pid = pid * 10 + (name[i] - '0');
+  }
+  return pid;
+}
+
+// Removes the private folders that killed or crashed runs of this user left
+// in parent: their process is gone.  Another user's folders, and anything
+// that is not a real folder, are left alone.
+void remove_stale_temp_folders(const std::string& parent) {
+  DIR* dir = opendir(parent.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    const pid_t pid = temp_folder_owner(name);
+    if (pid <= 0 || (kill(pid, 0) == 0 || errno != ESRCH)) continue;
+    const std::string path = parent + name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+    qk_log() << "Removing the temporary folder of an earlier run: " << path << "\n";
+    nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
 int installer_main(int argc, const char* const* argv) {
@@ -84,6 +120,7 @@ int installer_main(int argc, const char* const* argv) {
 
   std::string temp;
   os_dir(os_dir_temp, temp);
+  remove_stale_temp_folders(temp);
   temp_folder = make_private_temp_folder(temp);
   reset_installer_state();
   if (net_edition) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include "QKutils/Files/signature.h"
@@ -122,17 +123,18 @@ std::string relative_path(const std::string& manifest_path) {
 // the others go to the batch, at the index slot gives for their history.
 void take_recorded(const install_record& record, signing_batch& batch, std::vector<int>& slot) {
   const int n = static_cast<int>(work_list.size());
+  const bool consult = !verify_every_file && record.size() > 0;
   for (int i = 0; i < n; ++i) {
     ManifestEntry& e = current_entry(i);
-    const std::string path = local_path(e.path);
+    std::string path = local_path(e.path);
     file_stamp stamp;
     e.sig_have.clear();
-    if (!verify_every_file && stamp_of(path, stamp)) {
+    if (consult && stamp_of(path, stamp)) {
       e.sig_have = record.signature_for(relative_path(e.path), stamp);
     }
     if (!e.sig_have.empty()) continue;
     slot[static_cast<size_t>(i)] = static_cast<int>(batch.paths.size());
-    batch.paths.push_back(path);
+    batch.paths.push_back(std::move(path));
   }
   batch.signatures.assign(batch.paths.size(), "NONE");
   batch.stamps.assign(batch.paths.size(), {});
@@ -208,20 +210,31 @@ void examine_destination(const std::string& message) {
   }
 }
 
-void record_installation() {
-  const install_record before = install_record::load(dest_dir_path);
-  install_record record = before;
+record_update installation_record_update() {
+  record_update update{install_record::load(dest_dir_path), dest_dir_path, false};
+  const install_record before = update.record;
   for (int i = 0; i < static_cast<int>(work_list.size()); ++i) {
     const ManifestEntry& e = current_entry(i);
     const std::string rel = relative_path(e.path);
     file_stamp stamp;
     if (e.matches && e.sig_want != "GONE" && stamp_of(local_path(e.path), stamp)) {
-      record.note(rel, stamp, e.sig_want);
+      update.record.note(rel, stamp, e.sig_want);
     } else if (e.to_install || e.to_delete) {
-      record.forget(rel);  // what the work touched and did not put right
+      update.record.forget(rel);  // what the work touched and did not put right
     }
   }
-  save_record(record, before);
+  update.needed =
+      !record_writes_off && update.record.size() > 0 && update.record.worth_saving(before);
+  return update;
+}
+
+int save_record_update(const record_update& update) {
+  return update.needed ? update.record.save(update.destination) : 0;
+}
+
+void record_installation() {
+  const int err = save_record_update(installation_record_update());
+  if (err != 0) qk_log() << "The installation record was not written: error " << err << "\n";
 }
 
 bool is_modified(int history) {

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "installer/record.h"
+
 // Parses the manifest into work_list, then examines the destination.
 // Returns 2 (unusable), 3 (read) or manifest_newer_format.
 int read_manifest(const std::string& path, const std::string& message);
@@ -36,6 +38,16 @@ extern bool record_writes_off;
 // Brings the installation record up to date after the work: every entry that
 // now matches the manifest is recorded with its new stamp.
 void record_installation();
+// The same in two steps: the new record, gathered on the main thread, and its
+// writing (fsynced), which touches nothing else and may run on a worker;
+// 0 or an error number.
+struct record_update {
+  install_record record;
+  std::string destination;
+  bool needed = false;  // it differs from the one on disk
+};
+record_update installation_record_update();
+int save_record_update(const record_update& update);
 
 // The current entry of history i is on disk with a signature that no entry
 // of its history has: the user changed it.

@@ -1,8 +1,14 @@
 #include "installer/expansion.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <deque>
+#include <memory>
 #include <vector>
 
 #include "QKutils/Files/error_text.h"
@@ -10,8 +16,11 @@
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenH/qk_string.h"
+#include "QKutils/OOPS_cpp/cmdline.h"
+#include "QKutils/OOPS_cpp/dvd.h"
 #include "QKutils/Thread/qk_thread.h"
 #include "installer/edition.h"
+#include "installer/examine.h"
 #include "installer/settings.h"
 #include "installer/state.h"
 #include "installer/work_state.h"
@@ -89,30 +98,143 @@ void count_expansion(ManifestEntry& e, const expand_outcome& outcome, const std:
   }
 }
 
-// An expansion running on the worker pool for a stream.  The worker touches
-// only this record until the main thread has collected the job.
+// The expansion of one entry's archive into its place, held until its turn.
+expand_job entry_job(const std::string& archive, const std::string& destination,
+                     const std::string& want_signature, uint64_t max_size) {
+  const path_parts parts = split_last_component(destination);
+  expand_job job(archive, parts.folder, want_signature);
+  job.want_name = parts.last;
+  job.max_size = max_size;
+  job.root = dest_dir_path;
+  job.hold = true;
+  return job;
+}
+
+// An expansion submitted to the worker pool for a stream's history (in the
+// DVD edition also for a later history, ahead of its turn).  The worker
+// touches only this record until the main thread has collected the job.
 struct pending_expansion {
-  std::string archive, destination, signature;
-  uint64_t max_size = 0;
+  int stream = 0, item = 0;
+  bool below_frames = false;  // run below the drawing thread's priority
+  expand_job job;
   expand_outcome outcome;
-  job_record* job = nullptr;
+  job_record* handle = nullptr;
 };
-pending_expansion pending[stream_slot_count];
+// Submitted and not yet taken back, in the order submitted (list order).
+std::deque<std::unique_ptr<pending_expansion>> submitted;
+// The DVD edition runs the expansions of the next histories to install
+// ahead of their turn, up to this many at once (1: none ahead); 0 until the
+// run's first expansion has looked at the source.  Ahead of the turn they
+// also stay within a volume of files, so that little work is dropped when a
+// run stops; deep enough that the workers do not run dry while a frame is
+// drawn.
+size_t expansions_at_once = 0;
+constexpr size_t max_expansions_ahead = 64;
+constexpr double max_kb_ahead = 64000;
+int ahead_from = 0;  // the next history to look at for an expansion ahead
+
+// In the window the expansions give way to the frames: a worker that
+// expands runs a few nice levels below the main thread, which draws, so the
+// frames keep their pace while it takes whatever processor is left.  The
+// worker keeps the lower priority (raising it again needs privileges), as
+// everything the pool runs is background work.
+constexpr int expansion_nice_step = 5;
+
+void lower_worker_priority() {
+  thread_local bool lowered = false;
+  if (lowered) return;
+  lowered = true;
+  const id_t self = static_cast<id_t>(syscall(SYS_gettid));
+  errno = 0;
+  const int now = getpriority(PRIO_PROCESS, self);
+  if (errno == 0) setpriority(PRIO_PROCESS, self, std::min(now + expansion_nice_step, 19));
+}
 
 int run_expansion(void* arg) {
   auto* p = static_cast<pending_expansion*>(arg);
-  p->outcome = expand_file_job(p->archive, p->destination, p->signature, p->max_size);
+  if (p->below_frames) lower_worker_priority();
+  p->outcome = expand_archive(p->job);
   return 0;
 }
 
-// Waits for stream s's running expansion; returns its outcome.
-expand_outcome collect_expansion(int s, int timeout_ms, bool& done) {
-  pending_expansion& p = pending[s];
-  done = job_wait(p.job, timeout_ms);
-  if (!done) return {};
-  job_collect(p.job);
-  p.job = nullptr;
-  return std::move(p.outcome);
+pending_expansion* find_expansion(int s, int item) {
+  for (auto& p : submitted) {
+    if (p->stream == s && p->item == item) return p.get();
+  }
+  return nullptr;
+}
+
+void submit_expansion(int s, int item, const ManifestEntry& e, const std::string& local,
+                      const std::string& archive) {
+  auto p = std::make_unique<pending_expansion>();
+  p->stream = s;
+  p->item = item;
+  p->below_frames = !has_option("--unattended");
+  p->job = entry_job(archive, local, e.sig_want, disk_limit(e));
+  p->handle = job_submit(run_expansion, p.get());
+  submitted.push_back(std::move(p));
+}
+
+// Removes p from the submitted ones once its job is done (waiting up to
+// timeout_ms); its outcome goes to out.  False while it still runs.
+bool take_expansion(pending_expansion* p, int timeout_ms, expand_outcome& out, expand_job& job) {
+  if (!job_wait(p->handle, timeout_ms)) return false;
+  job_collect(p->handle);
+  out = std::move(p->outcome);
+  job = std::move(p->job);
+  for (auto it = submitted.begin(); it != submitted.end(); ++it) {
+    if (it->get() == p) {
+      submitted.erase(it);
+      break;
+    }
+  }
+  return true;
+}
+
+// How many expansions may run at once: several where the DVD is not an
+// optical disc (one at a time there: seeking between archives costs more
+// than it gains) and a pool runs them.
+size_t expansion_limit() {
+  if (!dvd_edition || pool_worker_count() == 0) return 1;
+  if (on_optical_disc(dvd_path)) return 1;
+  return max_expansions_ahead;
+}
+
+// The expanded kilobytes of the expansions submitted and not yet taken back.
+double kb_submitted() {
+  double kb = 0;
+  for (const auto& p : submitted) kb += current_entry(p->item).disk_kb;
+  return kb;
+}
+
+// Submits the expansions of the histories after item that are to be
+// installed, while fewer than the limit run.  A history that would stop the
+// program at its turn ends the look-ahead.
+void queue_ahead(int item) {
+  if (expansions_at_once == 0) expansions_at_once = expansion_limit();
+  const int n = static_cast<int>(work_list.size());
+  ahead_from = std::max(ahead_from, item + 1);
+  double kb = kb_submitted();
+  while (submitted.size() < expansions_at_once && ahead_from < n) {
+    const ManifestEntry& e = current_entry(ahead_from);
+    if (ends_with(e.path, "/")) {
+      ahead_from = n;
+      break;
+    }
+    if (!e.to_delete && e.to_install) {
+      if (kb + e.disk_kb > max_kb_ahead && submitted.size() > 1) break;
+      kb += e.disk_kb;
+      submit_expansion(0, ahead_from, e, local_path(e.path), dvd_source(e));
+    }
+    ++ahead_from;
+  }
+}
+
+// Puts a finished expansion's file in place and reports it.
+void finish_expansion(ManifestEntry& e, const expand_job& job, expand_outcome& outcome,
+                      const std::string& archive, const std::string& local) {
+  commit_held(job, outcome);
+  count_expansion(e, outcome, archive, local);
 }
 
 }  // namespace
@@ -121,28 +243,33 @@ std::string extension_for(const std::string& path) {
   return contains(path, "Global Scenery") ? ".7z" : ".zip";
 }
 
+std::string dvd_source(const ManifestEntry& e) {
+  return dvd_path + version_name + "/" + e.path + extension_for(e.path);
+}
+
 bool expansion_running(int s) {
-  return pending[s].job != nullptr;
+  return find_expansion(s, stream_slots[s].item) != nullptr;
 }
 
 bool expansion_turn(int s, ManifestEntry& e, const std::string& local, const std::string& archive) {
-  pending_expansion& p = pending[s];
-  if (!p.job) {
+  const int item = stream_slots[s].item;
+  pending_expansion* p = find_expansion(s, item);
+  if (!p) {
     if (pool_worker_count() == 0) {
-      count_expansion(e, expand_file_job(archive, local, e.sig_want, disk_limit(e)), archive,
-                      local);
+      expand_job job = entry_job(archive, local, e.sig_want, disk_limit(e));
+      expand_outcome outcome = expand_archive(job);
+      finish_expansion(e, job, outcome, archive, local);
       return true;
     }
-    p.archive = archive;
-    p.destination = local;
-    p.signature = e.sig_want;
-    p.max_size = disk_limit(e);
-    p.job = job_submit(run_expansion, &p);
+    submit_expansion(s, item, e, local, archive);
+    p = submitted.back().get();
   }
-  bool done = false;
-  const expand_outcome outcome = collect_expansion(s, work_wait_ms, done);
-  if (done) count_expansion(e, outcome, archive, local);
-  return done;
+  if (dvd_edition) queue_ahead(item);
+  expand_outcome outcome;
+  expand_job job;
+  if (!take_expansion(p, work_wait_ms, outcome, job)) return false;
+  finish_expansion(e, job, outcome, archive, local);
+  return true;
 }
 
 bool work_waits_on_expansions() {
@@ -150,7 +277,7 @@ bool work_waits_on_expansions() {
   for (int s = 0; s < stream_slot_count; ++s) {
     if (!stream_slots[s].active || stream_slots[s].item >= static_cast<int>(work_list.size()))
       continue;
-    if (!pending[s].job) return false;
+    if (!expansion_running(s)) return false;
     any = true;
   }
   return any;
@@ -158,22 +285,33 @@ bool work_waits_on_expansions() {
 
 int settle_expansions() {
   int settled = 0;
-  for (int s = 0; s < stream_slot_count; ++s) {
-    if (!pending[s].job) continue;
-    bool done = false;
-    qk_log() << collect_expansion(s, -1, done).log;
-    ++settled;
+  while (!submitted.empty()) {
+    pending_expansion* p = submitted.front().get();
+    const StreamSlot& slot = stream_slots[p->stream];
+    // The expansion whose turn had come is put in place, as its turn would
+    // have; those ahead of their turn leave nothing behind.
+    const bool in_turn = slot.active && !slot.needs_next && slot.item == p->item;
+    expand_outcome outcome;
+    expand_job job;
+    take_expansion(p, -1, outcome, job);
+    if (in_turn) {
+      commit_held(job, outcome);
+      discard_held(outcome);  // a link still waiting for its target
+      qk_log() << outcome.log;
+      ++settled;
+    } else {
+      discard_held(outcome);
+    }
   }
+  expansions_at_once = 0;
+  ahead_from = 0;
   return settled;
 }
 
 expand_outcome expand_file_job(const std::string& archive, const std::string& destination,
                                const std::string& want_signature, uint64_t max_size) {
-  const path_parts parts = split_last_component(destination);
-  expand_job job(archive, parts.folder, want_signature);
-  job.want_name = parts.last;
-  job.max_size = max_size;
-  job.root = dest_dir_path;
+  expand_job job = entry_job(archive, destination, want_signature, max_size);
+  job.hold = false;
   return expand_archive(job);
 }
 

@@ -1,9 +1,14 @@
 // The expansion of entries' archives into the destination: as jobs on the
-// worker pool when it is running, one per stream, collected on the main
-// thread, or at once without a pool.  The expansion itself
-// (expand_file_job) is a pure function of its arguments; its log lines and
-// alert are raised afterwards on the main thread (report_expansion).  A
-// failure sets install_failed, counts in work_totals and raises a t_alert.
+// worker pool when it is running, collected on the main thread, or at once
+// without a pool.  In the DVD edition the expansions of the next histories to
+// install run ahead of their turn (several at once unless the DVD is an
+// optical disc); each leaves its file under a temporary name, and the main
+// thread puts it in place at its turn, in list order, so the destination and
+// the log change as they would one file at a time.  A run that ends or stops
+// drops what ran ahead.  The expansion itself is a pure function of its job;
+// its log lines and alert are raised afterwards on the main thread
+// (report_expansion).  A failure sets install_failed, counts in work_totals
+// and raises a t_alert.
 // Links an archive makes wait under a temporary name until the end of the
 // work, when their content is checked (settle_pending_links).
 #pragma once
@@ -35,14 +40,19 @@ bool report_expansion(const expand_outcome& outcome, const std::string& archive,
 // milliseconds (0: look only).  The window's work slice sets what is left of
 // it; a loop without a window can wait longer.
 extern int work_wait_ms;
-// Waits for every running expansion and writes its log lines (a run that
-// stops leaves no job behind and no file half-written); returns how many.
+// Waits for every running expansion: the one whose turn had come is put in
+// place and its log lines written, those ahead of their turn are dropped (a
+// run that stops leaves no job, no temporary and no file half-written);
+// returns how many were put in place.
 int settle_expansions();
 // Every active stream is waiting for its running expansion.
 bool work_waits_on_expansions();
 
 // The archive extension of a manifest path: ".7z" for scenery, else ".zip".
 std::string extension_for(const std::string& path);
+// The DVD edition's archive of an entry: dvd_path + version_name + "/" +
+// path + extension.
+std::string dvd_source(const ManifestEntry& e);
 // Whether stream s's expansion job is running (submitted, not collected).
 bool expansion_running(int s);
 // Expands an entry's archive into place: on the worker pool, so that the

@@ -140,7 +140,10 @@ void install_button() {
   reset_work();
   install_failed = false;
   make_install_folders();
-  if (terms_screen()) install_state = 1;
+  // Declined (or closed) terms end the press: nothing is decided or asked.
+  if (!terms_screen()) return;
+  install_state = 1;
+  all_done = false;  // a new installation: the last one's end is no longer the news
   if (!decide_work()) install_state = 0;
 }
 

@@ -16,6 +16,7 @@
 #include "installer/progress.h"
 #include "installer/servers.h"
 #include "installer/state.h"
+#include "installer/trust.h"
 
 std::vector<FileHistory> work_list;
 
@@ -242,17 +243,51 @@ bool read_dvd_version() {
   return true;
 }
 
+namespace {
+
+void extract_alert(const std::string& archive, int alert_kind, int r) {
+  ALERT_AT("main", 194, alert_kind, "DVD scan: The installer cannot extract a file.",
+           "Error: " + error_text(r), "Compressed File/" + archive,
+           "Destination Path/" + temp_folder);
+}
+
+// Outside input, not a mistake of the program: the manifest is unusable.
+void refuse_too_large(const std::string& archive, uint64_t max_bytes) {
+  refuse_manifest("The directory text file is larger than " + size_text(max_bytes) + "!", "",
+                  "Compressed File/" + archive, __LINE__);
+  manifest_state = 2;
+}
+
+// With trusted keys the archive must carry a valid signature before
+// anything reads it.  0, or the error after its alert; a signature that
+// fails makes the manifest unusable, so that it is not tried again.
+int check_manifest_signature(const std::string& archive, int alert_kind) {
+  if (!manifest_keys_configured()) return 0;
+  const int r = verify_manifest_signature(archive, manifest_zip_max_bytes);
+  if (r == 0) {
+    qk_log() << "The manifest's signature is valid: " << archive << "\n";
+  } else if (r == err_signature_missing || r == err_signature_invalid) {
+    qk_log() << "Refusing an unsigned or badly signed manifest: " << archive << "\n";
+    refuse_manifest("I will not install from a directory file that its maker did not sign!",
+                    "Error: " + error_text(r), archive, __LINE__);
+    manifest_state = 2;
+  } else if (r == EFBIG) {
+    refuse_too_large(archive, manifest_zip_max_bytes);
+  } else {
+    extract_alert(archive, alert_kind, r);
+  }
+  return r;
+}
+
+}  // namespace
+
 int expand_manifest_zip(const std::string& archive, int alert_kind, uint64_t max_bytes) {
+  if (const int s = check_manifest_signature(archive, alert_kind); s != 0) return s;
   const int r = expand_zip(archive, temp_folder, nullptr, max_bytes);
   if (r == err_member_too_large) {
-    // Outside input, not a mistake of the program: the manifest is unusable.
-    refuse_manifest("The directory text file is larger than " + size_text(max_bytes) + "!", "",
-                    "Compressed File/" + archive, __LINE__);
-    manifest_state = 2;
+    refuse_too_large(archive, max_bytes);
   } else if (r != 0) {
-    ALERT_AT("main", 194, alert_kind, "DVD scan: The installer cannot extract a file.",
-             "Error: " + error_text(r), "Compressed File/" + archive,
-             "Destination Path/" + temp_folder);
+    extract_alert(archive, alert_kind, r);
   }
   return r;
 }
@@ -261,20 +296,46 @@ int expand_dvd_manifest(int alert_kind) {
   return expand_manifest_zip(dvd_path + version_name + "/directory.txt.zip", alert_kind);
 }
 
+namespace {
+
+// Net edition, with trusted keys: the archive is in and its signature is
+// being downloaded.
+bool fetching_signature = false;
+
+void delete_downloaded(const std::string& archive) {
+  std::string downloaded = archive;
+  delete_file(downloaded);
+  downloaded = archive + manifest_signature_suffix;
+  delete_file(downloaded);
+}
+
+}  // namespace
+
 int fetch_net_manifest(int alert_kind) {
   const std::string archive = temp_folder + "directory.txt.zip";
-  current_source = server_base_path[selected_server] + "directory.txt.zip";
+  const std::string file = fetching_signature ? archive + manifest_signature_suffix : archive;
+  current_source = server_base_path[selected_server] + "directory.txt.zip" +
+                   (fetching_signature ? manifest_signature_suffix : "");
   const int r =
-      net_check(0, server_host[selected_server], current_source, archive, manifest_zip_max_bytes);
+      net_check(0, server_host[selected_server], current_source, file,
+                fetching_signature ? manifest_signature_max_download : manifest_zip_max_bytes);
   if (r == 0) return 0;
   if (r == 2) {
+    // A server without the signature counts as a failed download: another
+    // server may hold it.
+    if (fetching_signature) delete_downloaded(archive);
+    fetching_signature = false;
     download_failed = true;
     move_to_another_server();
     return 2;
   }
+  if (!fetching_signature && manifest_keys_configured()) {
+    fetching_signature = true;  // the same server, next call
+    return 0;
+  }
+  fetching_signature = false;
   download_failed = false;
   const int e = expand_manifest_zip(archive, alert_kind);
-  std::string downloaded = archive;
-  delete_file(downloaded);
+  delete_downloaded(archive);
   return e == 0 ? 1 : 2;
 }

@@ -9,8 +9,11 @@
 // than manifest_max_entries FILE lines, more path text than
 // manifest_max_text_bytes, or a size that is negative, not a number or over
 // manifest_max_kb), after a t_alert naming the problem.  A missing manifest
-// and a FILE line whose path has no file name are t_exit alerts.  Main thread
-// only: work_list is process-wide.
+// and a FILE line whose path has no file name are t_exit alerts.  With
+// trusted keys built in (trust.h), a manifest archive whose signature is
+// missing or not valid is refused before it is read: a t_alert, the manifest
+// unusable (2) and the signature's error returned.  Main thread only:
+// work_list is process-wide.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +24,9 @@
 // limit.  A complete manifest is a few megabytes.
 inline constexpr uint64_t manifest_max_bytes = 256ull << 20;
 inline constexpr uint64_t manifest_zip_max_bytes = 64ull << 20;
+// A downloaded signature file may not pass this; a valid one is 64 bytes,
+// and anything else up to this size is refused as a bad signature.
+inline constexpr uint64_t manifest_signature_max_download = 4096;
 // A complete installation holds some tens of thousands of files with a few
 // known versions each; a million entries leaves ample room and keeps the
 // work_list (about 250 bytes an entry besides its text) within a few
@@ -91,7 +97,8 @@ int expand_manifest_zip(const std::string& archive, int alert_kind,
                         uint64_t max_bytes = manifest_max_bytes);
 // Net edition: one step of downloading the selected server's
 // "directory.txt.zip" into temp_folder (slot 0, at most
-// manifest_zip_max_bytes) and expanding it.  0 still working, 1 expanded, 2
+// manifest_zip_max_bytes), with trusted keys then its "directory.txt.zip.sig"
+// from the same server, and expanding it.  0 still working, 1 expanded, 2
 // failed: download_failed is set and another server drawn (a download
-// failure), or the archive's alert was raised.
+// failure, also of the signature), or the archive's alert was raised.
 int fetch_net_manifest(int alert_kind);

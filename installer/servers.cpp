@@ -29,18 +29,12 @@ std::string server_list_path() {
   return folder + "servers.txt";
 }
 
-static bool host_name_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '-' || c == '_';
-}
-
 // Empty when the SERVER line's fields are usable, else what is wrong.
 static std::string check_server(const server_info& s) {
-  std::string name;
-  int port = 0;
-  if (s.host.empty() || !net_split_server(s.host, name, port) || name.empty() ||
-      !std::all_of(name.begin(), name.end(), host_name_byte)) {
-    return "the host \"" + s.host + "\" is not a host name with an optional :port (1 to 65535)";
+  net_target target;
+  if (s.host.empty() || !net_parse_server(s.host, target)) {
+    return "the host \"" + s.host +
+           "\" is not a host name with an optional :port (1 to 65535), maybe after https://";
   }
   if (s.base_path.empty() || !starts_with(s.base_path, "/") || !ends_with(s.base_path, "/")) {
     return "the base path \"" + s.base_path + "\" does not start and end with \"/\"";

@@ -5,7 +5,8 @@
 // --servers=FILE: the text header (I, 900, type word "SERVERS"), then lines
 //   SERVER host base-path display name...
 //   VERSION product folder name
-// The host may carry ":port"; the base path starts and ends with "/"; the
+// The host may carry ":port", and "https://" in front for a server reached
+// over TLS (port 443 by default); the base path starts and ends with "/"; the
 // display name is the rest of the line.  One to ten servers.
 //
 // read_server_list is a pure reader: it returns 0, 2 when the file cannot be
@@ -20,7 +21,7 @@
 inline constexpr int max_servers = 10;
 
 struct server_info {
-  std::string host;          // "name" or "name:port"
+  std::string host;          // "name", "name:port", "https://name[:port]"
   std::string base_path;     // starts and ends with "/"
   std::string display_name;  // the radio button's label
 };

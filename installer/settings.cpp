@@ -4,7 +4,10 @@
 #include <cstdlib>
 
 #include "QKutils/GenC/qk_dirs.h"
+#include "QKutils/GenC/qk_init.h"
 #include "QKutils/GenC/qk_log.h"
+#include "QKutils/GenC/qk_window.h"
+#include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/prefs.h"
 #include "installer/destination.h"
 #include "installer/state.h"
@@ -40,6 +43,8 @@ void read_settings() {
   if (path.empty()) qk_log() << "HOME is not set: the preferences are neither read nor written.\n";
   prefs_file prefs(prefs_file::reading, path);
   exchange_settings(prefs);
+  prefs.int_pref("_ui_scale", ui_scale);
+  if (main_win.window && ui_scale > 0 && !has_option("--scale")) set_ui_scale(ui_scale);
   // A saved destination without its final "/" would join names to it.
   dest_dir_path = as_folder_path(dest_dir_path);
   // The net edition runs one to four streams; 0 chooses.  Anything else (a
@@ -56,5 +61,6 @@ void write_settings() {
   if (path.empty()) return;
   prefs_file prefs(prefs_file::writing, path);
   exchange_settings(prefs);
+  if (ui_scale > 0) prefs.int_pref("_ui_scale", ui_scale);
   prefs.finish();
 }

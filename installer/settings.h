@@ -1,4 +1,4 @@
-// The installer's settings: nine values kept between runs in the preferences
+// The installer's settings: ten values kept between runs in the preferences
 // file "Volarix Installer.prf" of the hidden folder ".volarix/" in HOME.
 // Read once at start-up, written at a normal quit.  Without HOME the file's
 // place is unknown, so the settings are neither read nor written (the log
@@ -23,6 +23,7 @@ struct installer_settings_t {
   std::string proxy_host;  // _proxy_host
   std::string proxy_port;  // _proxy_port, as typed
   int proxy_port_int = 0;  // _proxy_port_int
+  int ui_scale = 0;        // _ui_scale: the window's whole scale, 0 by the screen's size
 };
 extern installer_settings_t installer_settings;
 
@@ -34,6 +35,7 @@ inline int& always_ask_dir = installer_settings.always_ask_dir;
 inline std::string& proxy_host = installer_settings.proxy_host;
 inline std::string& proxy_port = installer_settings.proxy_port;
 inline int& proxy_port_int = installer_settings.proxy_port_int;
+inline int& ui_scale = installer_settings.ui_scale;
 
 // Puts the start values back (tests; the process starts with them).
 void reset_settings();
@@ -41,9 +43,12 @@ void reset_settings();
 // The preferences file's path, or empty when HOME is not set.
 std::string settings_path();
 
-// Reads or writes the nine settings through one prefs_file, in file order.
+// Reads or writes the nine settings of the file's first form through one
+// prefs_file, in file order (_ui_scale is read and written on its own, only
+// when set).
 void exchange_settings(prefs_file& prefs);
 // Reads the settings, then gives a saved destination its final "/" and
 // brings the stream count into 0..4 (a log line says so when it changed).
+// A window is then drawn at the _ui_scale setting, unless --scale says otherwise.
 void read_settings();
 void write_settings();

@@ -12,9 +12,12 @@
 #include "QKutils/GenH/qk_string.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/dvd.h"
+#include "QKutils/OOPS_cpp/http.h"
 #include "installer/destination.h"
+#include "installer/download.h"
 #include "installer/edition.h"
 #include "installer/examine.h"
+#include "installer/expansion.h"
 #include "installer/format.h"
 #include "installer/manifest.h"
 #include "installer/questions.h"
@@ -64,10 +67,18 @@ int failure_limit() {
   return 10 * std::max(server_count, 1);
 }
 
-// A step that received nothing waits a little, so that a loop waiting on a
-// slow server does not spin.
-void net_pause(bool progressed) {
-  if (!progressed) usleep(200);
+// Waits until a download can go on: on the sockets, up to 50 ms (so that
+// time-outs are seen), briefly while an expansion runs, or not at all when
+// a stream can go on at once.
+void net_pause() {
+  const int64_t us = download_wait_us(50000);
+  if (us > 0) net_wait_us(us);
+}
+
+// The last line of a run that gave up: what failed, where and why.
+void print_give_up(int failures, const std::string& last) {
+  std::printf("I gave up after %d failed downloads in a row; the last: %s.\n", failures,
+              last.empty() ? "no answer" : last.c_str());
 }
 
 // Net edition: downloads and expands the manifest, trying other servers; 0 or 2.
@@ -79,9 +90,13 @@ int download_manifest() {
     if (r == 2) {
       if (!download_failed) return 2;  // the archive itself is bad
       print_download_failure();
-      if (++failures >= failure_limit()) return 2;
+      if (++failures >= failure_limit()) {
+        print_give_up(failures, net_failure_text(0));
+        return 2;
+      }
+      continue;
     }
-    net_pause(false);
+    net_wait(50);
   }
 }
 
@@ -173,23 +188,22 @@ int run_work() {
   // edition's turns look only, so that the other streams keep downloading).
   work_wait_ms = net_edition ? 0 : 100;
   progress_printer progress;
-  bool shown_failure = false;
-  float received = 0;
+  bool shown_failure = false, gave_up = false;
   while (work_step() == 0) {
     progress.update(false);
     if (!net_edition) continue;
     if (download_failed && !shown_failure) print_download_failure();
     shown_failure = download_failed;
     if (failed_downloads >= failure_limit()) {
-      install_failed = true;
+      install_failed = gave_up = true;
       break;
     }
-    const float now_received = kb_done + in_flight_kb;
-    net_pause(now_received != received);
-    received = now_received;
+    net_pause();
   }
   settle_expansions();
   progress.update(true);
+  if (gave_up) print_give_up(failed_downloads, last_download_failure());
+  if (net_edition && work_list_finished() && !install_failed) clear_download_folder();
   record_installation();
   if (work_totals.installed + work_totals.deleted > 0) sync_file_system(dest_dir_path);
   return install_failed ? 1 : 0;

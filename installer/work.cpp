@@ -108,9 +108,9 @@ bool stream_turn(int s) {
   if (slot.item >= n) return false;
   ManifestEntry& e = current_entry(slot.item);
   const std::string local = local_path(e.path);
-  const std::string tail = e.path + extension_for(e.path);
   const std::string source =
-      net_edition ? server_base_path[selected_server] + tail : dvd_path + version_name + "/" + tail;
+      net_edition ? server_base_path[selected_server] + e.path + extension_for(e.path)
+                  : dvd_source(e);
   slot.needs_next = false;
   current_file_name = split_last_component(source).last;
   current_source = source;
@@ -172,36 +172,51 @@ void rename_destination() {
 
 namespace {
 
-// The file-system flush at the end of a run in the window, on a worker.
+// The end of a run in the window, on a worker: the installation record is
+// written (its fsync waits for the files' data) and the file system flushed.
 struct sync_record {
   std::string path;
+  record_update record;
+  int record_error = 0;
   job_record* job = nullptr;
 };
 sync_record background_sync;
 
 int run_sync(void* arg) {
-  sync_file_system(static_cast<sync_record*>(arg)->path);
+  auto* s = static_cast<sync_record*>(arg);
+  s->record_error = save_record_update(s->record);
+  sync_file_system(s->path);
   return 0;
+}
+
+void log_record_error(int err) {
+  if (err != 0) qk_log() << "The installation record was not written: error " << err << "\n";
 }
 
 }  // namespace
 
 void sync_installed_files(const std::string& path) {
-  record_installation();
   settle_background_sync();
+  background_sync.path = path;
+  background_sync.record = installation_record_update();
   if (pool_worker_count() == 0) {
-    sync_file_system(path);
+    run_sync(&background_sync);
+    log_record_error(background_sync.record_error);
     return;
   }
-  background_sync.path = path;
   background_sync.job = job_submit(run_sync, &background_sync);
 }
 
 void settle_background_sync() {
+  // A run stopped without its own end (the window closed) leaves nothing
+  // running or half-placed either.
+  settle_expansions();
+  drop_pending_links();
   if (!background_sync.job) return;
   job_wait(background_sync.job, -1);
   job_collect(background_sync.job);
   background_sync.job = nullptr;
+  log_record_error(background_sync.record_error);
 }
 
 double program_clock() {
@@ -232,7 +247,11 @@ int work_step() {
   }
   const int n = history_count();
   for (const StreamSlot& slot : stream_slots) {
-    if (slot.active && slot.item < n) return install_failed ? 1 : 0;
+    if (!slot.active || slot.item >= n) continue;
+    if (!install_failed) return 0;
+    // The run ends here: what was expanded ahead of its turn is dropped.
+    settle_expansions();
+    return 1;
   }
   all_done = true;
   settle_pending_links();

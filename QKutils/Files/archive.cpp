@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <set>
 
 #include "QKutils/Files/error_text.h"
@@ -54,6 +55,9 @@ time_t member_time(const tm_unz& d) {
   t.tm_mon = static_cast<int>(d.tm_mon);
   t.tm_year = static_cast<int>(d.tm_year) - 1900;
   t.tm_isdst = -1;
+  // mktime reads and may reload the process's time zone: one thread at a time.
+  static std::mutex zone_lock;
+  const std::lock_guard<std::mutex> hold(zone_lock);
   return std::mktime(&t);
 }
 
@@ -97,6 +101,19 @@ struct expansion {
   }
 };
 
+// Puts a written member in place, or holds it for the caller; 0 or a code.
+int finish_member(atomic_writer& writer, const std::string& dest, expansion& x) {
+  if (!x.job.hold) {
+    const int err = writer.commit(false);
+    return err == 0 ? 0 : FAIL(err);
+  }
+  std::string temp;
+  const int err = writer.hold(temp);
+  if (err != 0) return FAIL(err);
+  x.out.held.push_back({temp, dest, false});
+  return 0;
+}
+
 // Reads the rest of the current member into writer (and md5); 0 or a code.
 int stream_member(unzFile zip, uint64_t size, atomic_writer& writer, md5_stream& md5,
                   expansion& x) {
@@ -131,9 +148,7 @@ int zip_file_steps(unzFile zip, const std::string& dest, const unz_file_info64& 
   }
   err = apply_attributes(writer.fd(), info);
   if (err != 0) return err;
-  err = writer.commit(false);
-  if (err != 0) return FAIL(err);
-  return 0;
+  return finish_member(writer, dest, x);
 }
 
 int read_link_target(unzFile zip, std::string& target, std::vector<char>& buffer) {
@@ -175,6 +190,10 @@ int place_symlink(const std::string& target, const std::string& dest, expansion&
   std::string temp;
   int err = make_temp_link(target, dest, temp);
   if (err != 0) return err;
+  if (x.job.hold) {  // what it reads is judged when it is put in place
+    x.out.held.push_back({temp, dest, true});
+    return 0;
+  }
   if (!x.job.want_signature.empty() && !link_reads_signature(temp, x.job.want_signature)) {
     x.out.pending_link = temp;
     return 0;
@@ -409,6 +428,7 @@ int judge_7z_entry(archive_entry* entry, const expand_job& job, bool seen, std::
 int entries_7z(archive* a, expansion& x) {
   const expand_job& job = x.job;
   atomic_writer held;
+  std::string last;  // the held entry's destination
   bool seen = false;
   archive_entry* entry = nullptr;
   for (size_t count = 0;; ++count) {
@@ -420,14 +440,14 @@ int entries_7z(archive* a, expansion& x) {
     std::string name;
     int err = judge_7z_entry(entry, job, seen, name);
     if (err == 0) err = entry_7z_to_writer(a, job.out_folder + name, held, x);
-    if (err == 0 && job.want_name.empty()) err = held.commit(false);
+    if (err == 0 && job.want_name.empty()) err = finish_member(held, job.out_folder + name, x);
     if (err != 0) return err;
     seen = true;
+    last = job.out_folder + name;
   }
   if (job.want_name.empty()) return 0;
   if (!seen) return FAIL(err_archive_contents);
-  const int err = held.commit(false);
-  return err == 0 ? 0 : FAIL(err);
+  return finish_member(held, last, x);
 }
 
 }  // namespace
@@ -577,6 +597,42 @@ int expand_7z(const std::string& archive_path, const std::string& out_folder) {
   expand_outcome out = expand_archive_7z(job);
   qk_log() << out.log;
   return out.result;
+}
+
+int commit_held(const expand_job& job, expand_outcome& out) {
+  int err = 0;
+  for (const held_member& h : out.held) {
+    if (err != 0) {
+      unlink(h.temp.c_str());
+      continue;
+    }
+    if (h.link && !job.want_signature.empty() &&
+        !link_reads_signature(h.temp, job.want_signature)) {
+      out.pending_link = h.temp;
+      continue;
+    }
+    if (rename(h.temp.c_str(), h.destination.c_str()) == 0) continue;
+    err = FAIL(errno);
+    unlink(h.temp.c_str());
+    if (out.result != 0) continue;
+    out.result = err;
+    if (ends_with(job.archive, ".7z")) continue;  // 7z expansion logs nothing
+    out.log += std::string(h.link ? "Zip to symlink" : "Zip to file") + " failed with error " +
+               std::to_string(err) + ". file = " + site_text() + ". inFile=" + h.destination +
+               ".\nUNZIP zip_to_file failed with err=" + std::to_string(err) +
+               "\nZip to file failed with error err = " + std::to_string(err) +
+               ". file = " + site_text() + ". zip_file=" + base_prefix + job.archive +
+               ", out_directory=" + base_prefix + job.out_folder + ".\n";
+  }
+  out.held.clear();
+  return err;
+}
+
+void discard_held(expand_outcome& out) {
+  for (const held_member& h : out.held) unlink(h.temp.c_str());
+  out.held.clear();
+  if (!out.pending_link.empty()) unlink(out.pending_link.c_str());
+  out.pending_link.clear();
 }
 
 uint64_t size_limit_from_kb(double kb) {

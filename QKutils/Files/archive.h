@@ -45,12 +45,22 @@ struct expand_job {
   // The destination root that links may not leave (ends in "/"); empty means
   // out_folder itself.
   std::string root;
+  // When set, nothing is put in place: each finished member stays under its
+  // temporary name (in expand_outcome::held) until commit_held renames it,
+  // so an expansion can run ahead of its turn and be dropped (discard_held).
+  bool hold = false;
 };
 
 // The byte limit for a file the manifest gives as kb kilobytes: the manifest
 // rounds to whole kilobytes (of 1000 or 1024 bytes), so one more is allowed.
 // Sizes that are not finite or not positive give the limit of 0 kilobytes.
 uint64_t size_limit_from_kb(double kb);
+
+// A finished member under its temporary name, beside its destination.
+struct held_member {
+  std::string temp, destination;
+  bool link = false;
+};
 
 struct expand_outcome {
   int result = 0;
@@ -60,12 +70,24 @@ struct expand_outcome {
   // this temporary name beside its destination; the caller renames it into
   // place once it does, or removes it (see link_reads_signature).
   std::string pending_link;
+  std::vector<held_member> held;  // with expand_job::hold, in archive order
 };
 
 expand_outcome expand_archive_zip(const expand_job& job);
 expand_outcome expand_archive_7z(const expand_job& job);
 // Chooses by the archive's name: ".7z" (exact case) or zip.
 expand_outcome expand_archive(const expand_job& job);
+
+// Puts the held members of a finished expansion in place, in archive order
+// (also after a failure, as an expansion without hold leaves what it wrote);
+// a link that does not yet read as the wanted signature moves to
+// pending_link instead.  A rename that fails removes the rest, records its
+// error in out.result when that was 0 (with the log lines of a failed member)
+// and is returned.
+int commit_held(const expand_job& job, expand_outcome& out);
+// Removes the held members and the pending link of an expansion that will
+// never have its turn.
+void discard_held(expand_outcome& out);
 
 // The classic forms: expand and write the log lines to the log at once.
 // max_size bounds every member as in expand_job (0: unlimited).

@@ -39,6 +39,12 @@ const error_row error_rows[] = {
      "The archive holds a link that leads outside the installation. It is damaged or has been "
      "tampered with"},
     {20019, "This is not a regular file, so it cannot be read"},
+    {20020,
+     "The manifest has no signature, so it may not come from the maker. Nothing will be "
+     "installed from it"},
+    {20021,
+     "The manifest's signature is not valid for any key this installer trusts. The manifest is "
+     "damaged or has been tampered with, and nothing will be installed from it"},
     {1, "Operation not permitted. Perhaps you do not have access to a directory or file system"},
     {2, "No such file or directory"},
     {3, "No such process"},

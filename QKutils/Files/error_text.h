@@ -24,6 +24,8 @@ enum program_error {
   err_member_too_large = 20017,    // a member passes the size the manifest gives
   err_link_outside = 20018,        // a link member would lead outside the destination
   err_not_regular = 20019,         // an archive or file to read is not a regular file
+  err_signature_missing = 20020,   // a signed manifest's signature file cannot be read
+  err_signature_invalid = 20021,   // no trusted key verifies a manifest's signature
 };
 
 std::string error_text(int code);

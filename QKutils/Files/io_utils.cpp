@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,10 +56,26 @@ static bool find_entry_case(const std::string& folder, std::string& name) {
   return any;
 }
 
+// Where the components to fix begin: after the deepest folder of path that
+// exists as spelt (each of its components then matches exactly, and an exact
+// spelling wins anyway), or at the root.  A missing file in an existing folder
+// costs one listing, not one per folder from the root.
+static size_t spelt_prefix_end(const std::string& path) {
+  const size_t root = path[0] == '/' ? 1 : 0;
+  struct stat st;
+  for (size_t pos = path.size() - 1; pos > 0;) {
+    const size_t slash = path.rfind('/', pos - 1);
+    if (slash == std::string::npos || slash + 1 <= root) break;
+    if (stat(path.substr(0, slash + 1).c_str(), &st) == 0) return slash + 1;
+    pos = slash;
+  }
+  return root;
+}
+
 void fix_path_case(std::string& path) {
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) == 0) return;
-  size_t start = path[0] == '/' ? 1 : 0;
+  size_t start = spelt_prefix_end(path);
   while (start < path.size()) {
     size_t stop = path.find('/', start);
     if (stop == std::string::npos) stop = path.size();
@@ -231,6 +248,7 @@ int atomic_writer::open(const std::string& target) {
   fd_ = fd;
   temp_ = tmpl;
   target_ = target;
+  written_ = written_out_ = 0;
   return 0;
 }
 
@@ -246,6 +264,14 @@ int atomic_writer::write(const void* data, size_t size) {
     }
     p += n;
     size -= static_cast<size_t>(n);
+    written_ += static_cast<uint64_t>(n);
+  }
+  // A large file starts its write-out as it goes, so that the disk works
+  // while the rest is produced rather than all at the end.
+  if (written_ - written_out_ >= writeout_step) {
+    sync_file_range(fd_, static_cast<off_t>(written_out_),
+                    static_cast<off_t>(written_ - written_out_), SYNC_FILE_RANGE_WRITE);
+    written_out_ = written_;
   }
   return 0;
 }
@@ -259,6 +285,22 @@ int atomic_writer::commit(bool durable) {
   if (err != 0) {
     RECORD_ERROR_SITE(alert_unit_name);
     unlink(temp_.c_str());
+  }
+  temp_.clear();
+  return err;
+}
+
+int atomic_writer::hold(std::string& temp) {
+  // Starting the write-out here spreads the disk's work over the run, so the
+  // flush at its end has little left to wait for.
+  sync_file_range(fd_, static_cast<off_t>(written_out_), 0, SYNC_FILE_RANGE_WRITE);
+  const int err = ::close(fd_) == 0 ? 0 : errno;
+  fd_ = -1;
+  if (err != 0) {
+    RECORD_ERROR_SITE(alert_unit_name);
+    unlink(temp_.c_str());
+  } else {
+    temp = temp_;
   }
   temp_.clear();
   return err;
@@ -284,4 +326,11 @@ void sync_file_system(const std::string& path) {
   if (fd < 0) return;
   syncfs(fd);
   ::close(fd);
+}
+
+bool on_optical_disc(const std::string& path) {
+  constexpr long iso9660_magic = 0x9660, udf_magic = 0x15013346;
+  struct statfs fs;
+  if (statfs(path.empty() ? "." : path.c_str(), &fs) != 0) return false;
+  return fs.f_type == iso9660_magic || fs.f_type == udf_magic;
 }

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -87,6 +88,8 @@ inline bool is_temp_file_name(std::string_view name) {
 // Replaces a file without ever leaving it half-written: the data goes to a
 // temporary file in the target's folder, which is renamed over the target
 // only on commit.  Destroying an uncommitted writer removes the temporary.
+// The disk's write-out of a large file starts every few megabytes as it is
+// written (without waiting for it), so a flush at the end finds little left.
 class atomic_writer {
  public:
   atomic_writer() = default;
@@ -101,12 +104,20 @@ class atomic_writer {
   // fsyncs first when durable; closes and renames over the target.  0 or errno;
   // on failure the temporary is removed and the target is untouched.
   int commit(bool durable);
+  // Closes the finished temporary without renaming it and hands its name to
+  // the caller, who renames it over the target later (or removes it); the
+  // disk's write-out of its data starts now.  0, or errno with the temporary
+  // removed.
+  int hold(std::string& temp);
   void discard();
 
  private:
+  static constexpr uint64_t writeout_step = 8 << 20;
   int fd_ = -1;
   std::string temp_;
   std::string target_;
+  uint64_t written_ = 0;      // bytes written so far
+  uint64_t written_out_ = 0;  // of which the disk's write-out has been started
 };
 
 // Writes a whole file through atomic_writer.
@@ -114,3 +125,8 @@ int write_file_atomic(const std::string& target, const std::string& data, bool d
 
 // Flushes the file system that holds path to disk (one call at the end of a run).
 void sync_file_system(const std::string& path);
+
+// Whether path lies on an optical disc's file system (ISO 9660 or UDF), where
+// reads are slow to seek and best done one at a time.  False when it cannot
+// be told.
+bool on_optical_disc(const std::string& path);

@@ -53,29 +53,50 @@ file_stamp stamp_from(const struct stat& st) {
           static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+namespace {
+
+// Opens the file to sign: as spelt first (the usual case costs no extra
+// look-up), then, when nothing has that spelling, through case fixing.
+int open_to_sign(const std::string& path, struct stat& st) {
+  std::string full = base_prefix + path;
+  int fd = open_regular_file(full, &st);
+  if (fd >= 0 || !case_fix_enabled || (errno != ENOENT && errno != ENOTDIR)) return fd;
+  const std::string spelt = full;
+  fix_path_case(full);
+  if (full == spelt) return -1;
+  return open_regular_file(full, &st);
+}
+
+// Each thread's read buffer, kept from file to file.
+constexpr size_t buffer_size = 256 * 1024;
+char* read_buffer() {
+  thread_local std::unique_ptr<char[]> buffer(new char[buffer_size]);
+  return buffer.get();
+}
+
+}  // namespace
+
 int file_signature(const std::string& path, std::string& signature, file_stamp* stamp) {
   // The path goes through the reader's rules (base prefix, case fixing) but
   // not through the mapped reader itself: destination paths are data, so a
   // ":" or "\\" in them or a length past 499 bytes is no programmer error,
   // and a plain read cannot fault the way a mapping does when the file
   // shrinks under it.  Anything but a regular file cannot be read.
-  std::string full = base_prefix + path;
-  if (case_fix_enabled) fix_path_case(full);
   struct stat st;
-  const int fd = open_regular_file(full, &st);
+  const int fd = open_to_sign(path, st);
   if (fd < 0) return err_file_open;
   // A small file is read whole in one call (one byte more sees its end); a
   // file whose size the system does not tell (procfs says 0) still reads in
   // pages.
-  constexpr size_t buffer_size = 256 * 1024, least = 4096;
+  constexpr size_t least = 4096;
   const size_t wanted = static_cast<size_t>(std::clamp<uint64_t>(
       static_cast<uint64_t>(std::max<off_t>(st.st_size, 0)) + 1, least, buffer_size));
-  std::unique_ptr<char[]> buffer(new char[wanted]);
+  char* buffer = read_buffer();
   md5_stream md5;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer.get(), wanted);
+    const ssize_t n = ::read(fd, buffer, wanted);
     if (n > 0) {
-      md5.update(buffer.get(), static_cast<size_t>(n));
+      md5.update(buffer, static_cast<size_t>(n));
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {

@@ -88,6 +88,8 @@ void app_init(int argc, const char* const* argv, const app_config& config) {
   main_win.req_bpp = 32;
   main_win.fsaa_level = 0;
   screen_size_check(screen_apply);
+  main_win.scale = choose_ui_scale(requested_scale(), main_win.screen_width, main_win.screen_height,
+                                   main_win.width, main_win.height);
   create_main_window();
   ui_origin = compute_ui_origin(1024, 768, main_win.width, main_win.height);
   OGL_forget_state();
@@ -105,7 +107,24 @@ void app_init(int argc, const char* const* argv, const app_config& config) {
   window_ready = true;
   show_progress("Will init plugins.");
   show_progress("Starting application.");
+  qk_log() << "Interface scale: " << main_win.scale << "\n";
   if (has_option("--test_screen")) std::exit(run_test_screen(option_value("--test_screen")));
+}
+
+int requested_scale() {
+  if (!has_option("--scale")) return 0;
+  const int n = std::atoi(option_value("--scale").c_str());
+  return std::clamp(n, 0, 4);
+}
+
+void set_ui_scale(int wanted) {
+  const int scale = choose_ui_scale(std::clamp(wanted, 0, 4), main_win.screen_width,
+                                    main_win.screen_height, main_win.width, main_win.height);
+  if (scale == main_win.scale) return;
+  qk_log() << "Interface scale: " << scale << "\n";
+  set_window_scale(scale);
+  tman_scale_changed();
+  switch_screen(current_screen);  // the projection over the new pixel size
 }
 
 float next_progress_fraction(float fraction) {

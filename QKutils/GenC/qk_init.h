@@ -30,6 +30,13 @@ void write_log_head(const std::string& cpuinfo, const std::string& meminfo);
 // The folder that holds Log.txt for the given configuration.
 std::string log_folder(const app_config& config);
 
+// The whole scale factor asked for with --scale=N (1 to 4), 0 when none
+// (the screen's size then decides).
+int requested_scale();
+// Draws the interface at this whole factor from now on (0: the screen's
+// size decides), within what the screen holds; the window is resized.
+void set_ui_scale(int wanted);
+
 extern int progress_counter;
 // Draws one frame of the progress screen (window mode only; before the first
 // screen switch it does nothing).  fraction < 0 means none.

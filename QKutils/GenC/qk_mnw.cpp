@@ -31,6 +31,7 @@ namespace {
 constexpr const char* support_address = maker_support_address;
 
 bool first_frame_done = false;
+int close_requests = 0;  // WM_DELETE_WINDOW messages received in this run
 bool log_input = false;
 Cursor invisible_cursor = 0;
 bool cursor_hidden = false;
@@ -140,7 +141,26 @@ int key_character(int code, unsigned long sym, int flags) {
   }
   if (code >= 96 && code <= 105) return '0' + (code - 96);
   if (flags & (key_control | key_alt)) return 0;
-  return static_cast<int>(sym & 0xFF);
+  if (sym <= 0xFF) return static_cast<int>(sym);
+  // Above Latin-1 the symbol's low byte names no character: the keypad's
+  // operators type theirs, every other such key (Home, End, Insert, the
+  // function keys, keypad Enter...) types none and is known by its key code.
+  switch (code) {
+    case 106:
+      return '*';
+    case 107:
+      return '+';
+    case 108:
+      return ',';
+    case 109:
+      return '-';
+    case 111:
+      return '/';
+    case 189:
+      return '=';
+    default:
+      return 0;
+  }
 }
 
 }  // namespace
@@ -332,8 +352,10 @@ void handle_motion() {
   if (!XQueryPointer(main_win.display, main_win.window, &root, &child, &rx, &ry, &x, &y, &mask)) {
     return;
   }
-  input.mouse_x = static_cast<float>(x - ui_origin.x);
-  input.mouse_y = static_cast<float>((window_height() - y) - ui_origin.y);
+  // Pixels to interface units: each unit is scale x scale pixels.
+  const int k = main_win.scale;
+  input.mouse_x = static_cast<float>(x / k - ui_origin.x);
+  input.mouse_y = static_cast<float>((window_height() * k - y) / k - ui_origin.y);
 }
 
 void handle_event(XEvent& ev) {
@@ -371,6 +393,7 @@ void handle_event(XEvent& ev) {
       if (ev.xclient.message_type == main_win.wm_protocols &&
           static_cast<Atom>(ev.xclient.data.l[0]) == main_win.wm_delete_window) {
         quit_flag = true;  // closed through the window manager: a normal quit
+        ++close_requests;
         break;
       }
       unexpected_event(ev.type);
@@ -541,6 +564,7 @@ void alert_window(int return_screen, const std::string (&texts)[4], const std::s
   switch_screen(alert_screen);
   const screen_info si = screen_lookup(alert_screen, main_win.width, main_win.height);
   const float w = static_cast<float>(si.width), wrap = 0.9f * w;
+  const int closes_before = close_requests;
   while (current_screen == alert_screen) {
     OGL_clear_screen();
     BTN_frame2(11, 0, 0, w, static_cast<float>(si.height), "");
@@ -549,7 +573,9 @@ void alert_window(int return_screen, const std::string (&texts)[4], const std::s
       OGL_draw_string(43, w / 2, heights[i], texts[i], wrap, charset_proportional, 1);
     }
     if (kind == t_exit) OGL_draw_string(44, w / 2, 45, location, wrap, charset_proportional, 1);
-    if (BTN_button(w / 2, 18, 80, false, 1, "OK", "-") || input.confirm_key) {
+    // Closing the window answers the alert too: the program then ends.
+    const bool closed = close_requests != closes_before;
+    if (BTN_button(w / 2, 18, 80, false, 1, "OK", "-") || input.confirm_key || closed) {
       input.confirm_key = false;
       if (kind == t_exit) return;
       switch_screen(return_screen);

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,8 +42,8 @@ void set_fixed_size_hints() {
   XSizeHints hints{};
   long supplied = 0;
   XGetWMNormalHints(main_win.display, main_win.window, &hints, &supplied);
-  hints.min_width = hints.max_width = main_win.width;
-  hints.min_height = hints.max_height = main_win.height;
+  hints.min_width = hints.max_width = window_pixel_width();
+  hints.min_height = hints.max_height = window_pixel_height();
   hints.win_gravity = CenterGravity;
   hints.flags |= PMinSize | PMaxSize | PWinGravity;
   XSetWMNormalHints(main_win.display, main_win.window, &hints);
@@ -68,7 +69,7 @@ void set_window_properties() {
                 {atom("_NET_WM_ACTION_CLOSE"), atom("_NET_WM_ACTION_FULLSCREEN"),
                  atom("_NET_WM_ACTION_MOVE")});
   set_fullscreen_state(fullscreen_at_creation(main_win.screen_width, main_win.screen_height,
-                                              main_win.width, main_win.height));
+                                              window_pixel_width(), window_pixel_height()));
   // Closing the window through the window manager ends the program normally.
   main_win.wm_protocols = atom("WM_PROTOCOLS");
   main_win.wm_delete_window = atom("WM_DELETE_WINDOW");
@@ -188,9 +189,33 @@ void screen_size_check(screen_check_mode mode) {
   }
   if (!main_win.window) return;
   set_fixed_size_hints();
-  XResizeWindow(d, main_win.window, main_win.width, main_win.height);
-  std::printf("%d vs %d X %d vs %d\n", w, main_win.width, h, main_win.height);
-  set_fullscreen_state(w == main_win.width && h == main_win.height);
+  XResizeWindow(d, main_win.window, window_pixel_width(), window_pixel_height());
+  std::printf("%d vs %d X %d vs %d\n", w, window_pixel_width(), h, window_pixel_height());
+  set_fullscreen_state(w == window_pixel_width() && h == window_pixel_height());
+}
+
+int window_pixel_width() {
+  return main_win.width * main_win.scale;
+}
+
+int window_pixel_height() {
+  return main_win.height * main_win.scale;
+}
+
+int choose_ui_scale(int wanted, int screen_w, int screen_h, int win_w, int win_h) {
+  int scale = wanted > 0 ? std::min(wanted, 4) : (screen_w >= 2048 && screen_h >= 1536 ? 2 : 1);
+  while (scale > 1 && (win_w * scale > screen_w || win_h * scale > screen_h)) --scale;
+  return scale;
+}
+
+void set_window_scale(int scale) {
+  main_win.scale = std::max(1, scale);
+  if (!main_win.display || !main_win.window) return;
+  set_fixed_size_hints();
+  XResizeWindow(main_win.display, main_win.window, window_pixel_width(), window_pixel_height());
+  set_fullscreen_state(fullscreen_at_creation(main_win.screen_width, main_win.screen_height,
+                                              window_pixel_width(), window_pixel_height()));
+  XSync(main_win.display, False);
 }
 
 bool create_main_window() {
@@ -210,8 +235,8 @@ bool create_main_window() {
                      PointerMotionMask | ButtonMotionMask | VisibilityChangeMask | ExposureMask |
                      StructureNotifyMask | SubstructureNotifyMask;
   main_win.window =
-      XCreateWindow(d, root, 0, 0, main_win.width, main_win.height, 0, vi->depth, InputOutput,
-                    vi->visual, CWColormap | CWBorderPixel | CWEventMask, &attrs);
+      XCreateWindow(d, root, 0, 0, window_pixel_width(), window_pixel_height(), 0, vi->depth,
+                    InputOutput, vi->visual, CWColormap | CWBorderPixel | CWEventMask, &attrs);
   set_window_properties();
   XMapWindow(d, main_win.window);
   XEvent first;

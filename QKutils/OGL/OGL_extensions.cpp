@@ -151,7 +151,8 @@ struct detection {
     bool pbuffers = has_extension(info.glx_extensions, "GLX_SGIX_fbconfig") &&
                     has_extension(info.glx_extensions, "GLX_SGIX_pbuffer");
     if (!pbuffers) notes.push_back("Disabling threaded OGL - we need pbuffer support for this.");
-    c.threaded_avail = pbuffers && !on("--no_threaded_ogl");
+    c.worker_contexts_avail = pbuffers && !on("--no_threaded_ogl");
+    c.threaded_avail = 0;
   }
 
   void limits() {
@@ -405,8 +406,8 @@ void* gl_entry(const char* name) {
 }
 
 void OGL_withdraw_threaded() {
-  if (gl_caps.threaded_avail) setup_problem = true;
-  gl_caps.threaded_avail = 0;
+  if (gl_caps.worker_contexts_avail) setup_problem = true;
+  gl_caps.worker_contexts_avail = 0;
 }
 
 void OGL_check_setup_problem() {

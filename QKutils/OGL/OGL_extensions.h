@@ -36,6 +36,10 @@ struct gl_capabilities {
       depth_tex_avail = 0, occlude_avail = 0, shad_objs_avail = 0, vshader_avail = 0,
       fshader_avail = 0, gshader_avail = 0, glsl_avail = 0, framebuf_avail = 0, sblend_avail = 0,
       threaded_avail = 0, first_gen_shaders = 0;
+  // Worker threads can own GL contexts that share the main context's objects
+  // (pixel buffers to make them current on).  Logged as threaded_avail 0: the
+  // program has no threaded drawing, only these idle contexts.
+  int worker_contexts_avail = 0;
   int texture_units = 1;
   float max_anisotropy = 1.0f;
 };
@@ -63,7 +67,7 @@ void OGL_detect_extensions();
 // An entry point fetched during detection, or null.
 void* gl_entry(const char* name);
 
-// Withdraws the threaded-GL capability after a worker's GL set-up failed;
+// Withdraws the worker contexts after a worker's GL set-up failed;
 // the main loop then raises the set-up alert once.
 void OGL_withdraw_threaded();
 void OGL_check_setup_problem();

@@ -64,9 +64,16 @@ struct text_editor {
   float remembered_x = -1;
   bool changed = false;
   size_t max_len = static_cast<size_t>(-1);  // insertions stop here
+  float scroll = 0;                          // units of the text left of the field's left edge
   size_t caret() const { return caret_at_end ? sel_end : sel_start; }
 };
+// The text's scroll in a field `width` wide that keeps the caret (caret_x
+// units into a text text_w wide) inside it, moving as little as it can, and
+// leaves no empty room on the right while the text would fill it.
+float field_scroll(float scroll, float caret_x, float text_w, float width);
 // One key: ch the character, code the key code, flags the modifiers (1 = extend).
+// Home and Page Up move the caret to the start, End and Page Down to the
+// end; keys that type no character insert nothing.
 void edit_key(text_editor& ed, int ch, int code, int flags);
 // The byte offset whose left edge is nearest to dx units into the text.
 size_t caret_at(std::string_view text, float dx);
@@ -251,6 +258,11 @@ int focused_widget();
 void focus_set(int identity);
 std::vector<queued_key> focus_take_keys(int identity);
 bool mask_accepts(int mask, int ch, int code);
+// Whether a key code types its character: false for the keys known by their
+// code alone (Backspace, Tab, Return, Escape, Clear, the page, arrow and
+// editing keys, the function keys, keypad Enter), whatever character came
+// with them.
+bool is_character_key(int code);
 // The toolkit's key handler and per-frame resets (set on the main loop's hooks).
 bool toolkit_key(int ch, int code, int flags);
 void install_widget_hooks();

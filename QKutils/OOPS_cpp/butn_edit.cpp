@@ -98,6 +98,12 @@ std::vector<queued_key> focus_take_keys(int identity) {
   return mine;
 }
 
+bool is_character_key(int code) {
+  const bool named = code == 8 || code == 9 || code == 12 || code == 13 || code == 27 ||
+                     (code >= 33 && code <= 47) || (code >= 112 && code <= 135) || code == 188;
+  return !named;
+}
+
 bool mask_accepts(int mask, int ch, int code) {
   int bit = 0x200;
   if (code == 9) {
@@ -110,6 +116,8 @@ bool mask_accepts(int mask, int ch, int code) {
     bit = 0x8;
   } else if (code >= 33 && code <= 40) {
     bit = 0x10;
+  } else if (!is_character_key(code)) {
+    bit = 0x200;  // Clear, Insert, the function keys, keypad Enter: "any other"
   } else if (ch < 128 && std::isalpha(ch)) {
     bit = 0x20;
   } else if (ch < 128 && std::isdigit(ch)) {
@@ -185,7 +193,10 @@ void edit_key(text_editor& ed, int ch, int code, int flags) {
     move_caret(ed, to, extend);
   } else if (ch == 30 || ch == 31) {
     move_caret(ed, ch == 30 ? 0 : t.size(), extend);
-  } else if (ch >= 32 && ch != 127 && ch < 256) {
+  } else if (code == 33 || code == 36 || code == 34 || code == 35) {
+    // One line: Home and Page Up reach its start, End and Page Down its end.
+    move_caret(ed, code == 33 || code == 36 ? 0 : t.size(), extend);
+  } else if (is_character_key(code) && ch >= 32 && ch != 127 && ch < 256) {
     if (t.size() - (ed.sel_end - ed.sel_start) >= ed.max_len) return;
     if (ed.sel_end > ed.sel_start) erase_selection(ed);
     t.insert(ed.sel_start, 1, static_cast<char>(ch));
@@ -193,6 +204,14 @@ void edit_key(text_editor& ed, int ch, int code, int flags) {
     ed.caret_at_end = true;
     ed.changed = true;
   }
+}
+
+float field_scroll(float scroll, float caret_x, float text_w, float width) {
+  const float room = std::max(1.0f, width - 2);  // the caret's line stays inside too
+  scroll = std::min(scroll, std::max(0.0f, text_w - room));
+  if (caret_x - scroll > room) scroll = caret_x - room;
+  if (caret_x < scroll) scroll = caret_x;
+  return std::max(0.0f, scroll);
 }
 
 // ---- Slider ----
@@ -234,7 +253,7 @@ btn_result BTN_slider(int index, float x, float bottom, float top, int min, int 
     *value = slider_drag_value(bottom, top, min, max, input.mouse_y);
   } else {
     if (slot) *slot = false;
-    const bool repeat = input.long_press && frame_clock.tick[tick_100ms];
+    const bool repeat = input.long_press && frame_clock.tick[tick_200ms];
     if (free_pointer && (input.mouse_pressed || repeat)) {
       *value = slider_click(x, bottom, top, *value, knob, input.mouse_x, input.mouse_y);
     }
@@ -252,6 +271,7 @@ btn_result BTN_slider(int index, float x, float bottom, float top, int min, int 
 
 namespace {
 
+// x is where the text starts: left of the field by the editor's scroll.
 void draw_field_text(float x, float y, const std::string& text, bool focused) {
   if (focused && editor.text == &text) {
     const float s = OGL_string_width(std::string_view(text).substr(0, editor.sel_start));
@@ -293,7 +313,7 @@ btn_result BTN_text_field(float x, float y, std::string* text, size_t max_len,
     editor.max_len = max_len;
     editor.sel_end = std::min(editor.sel_end, text->size());
     editor.sel_start = std::min(editor.sel_start, editor.sel_end);
-    const size_t at = caret_at(*text, input.mouse_x - x);
+    const size_t at = caret_at(*text, input.mouse_x - x + editor.scroll);
     if (pressed_here) {
       editor.sel_start = editor.sel_end = at;
     } else if (input.mouse_held && !input.mouse_pressed && editor_identity == identity &&
@@ -301,6 +321,10 @@ btn_result BTN_text_field(float x, float y, std::string* text, size_t max_len,
       move_caret(editor, at, true);
     }
     for (const queued_key& k : focus_take_keys(identity)) edit_key(editor, k.ch, k.code, k.flags);
+    if (text->size() > max_len) text->resize(max_len);
+    const std::string_view shown(*text);
+    editor.scroll = field_scroll(editor.scroll, OGL_string_width(shown.substr(0, editor.caret())),
+                                 OGL_string_width(shown), width);
   } else if (editor_identity == identity) {
     editor_identity = 0;
     editor.text = nullptr;
@@ -310,8 +334,10 @@ btn_result BTN_text_field(float x, float y, std::string* text, size_t max_len,
   BTN_frame1(9, x + width / 2 - 2, y + 3, width + 10, palette::untinted);
   OGL_draw_string(palette::label_text, x - 12, y, p.left, 9999, charset_proportional, 2);
   OGL_draw_string(palette::label_text, x + width + 6, y, p.right, 9999, charset_proportional, 0);
-  OGL_scissor(x - 1, y - 3, width + 2, 11);
-  draw_field_text(x, y, *text, focused);
+  // The box reaches one row below the text's descenders (g, j, p, q, y).
+  OGL_scissor(x - 1, y - 4, width + 2, 12);
+  const bool editing = focused && editor.text == text;
+  draw_field_text(x - (editing ? editor.scroll : 0), y, *text, focused);
   OGL_scissor_off();
   return focused && editor.changed ? btn_changed : btn_none;
 }
@@ -324,6 +350,14 @@ void keep_in_view(int* scroll, int selection, int r) {
   *scroll = std::clamp(*scroll, selection - r, selection + r);
 }
 
+// Home and End select the first and last rows, Page Up and Page Down move
+// the selection by a screenful less one row.
+int list_jump(int code, int selection, int first, int last, int r) {
+  const int page = std::max(1, 2 * r);
+  int to = code == 36 ? first : code == 35 ? last : selection + (code == 33 ? -page : page);
+  return std::clamp(to, first, std::max(first, last));
+}
+
 void list_keys(int identity, int* scroll, int* selection, int first, int last, int r,
                const list_source& items) {
   for (const queued_key& k : focus_take_keys(identity)) {
@@ -332,7 +366,14 @@ void list_keys(int identity, int* scroll, int* selection, int first, int last, i
       keep_in_view(scroll, *selection, r);
       continue;
     }
-    if (k.ch < 32 || k.ch == 127 || k.ch > 255 || !items.text) continue;
+    if (k.code >= 33 && k.code <= 36) {
+      *selection = list_jump(k.code, *selection, first, last, r);
+      keep_in_view(scroll, *selection, r);
+      continue;
+    }
+    if (!is_character_key(k.code) || k.ch < 32 || k.ch == 127 || k.ch > 255 || !items.text) {
+      continue;
+    }
     const int found = type_ahead(list_prefix, identity, frame_clock.now, static_cast<char>(k.ch),
                                  first, last, [&](int i) { return items.text(i, items.ctx); });
     if (found >= 0) {

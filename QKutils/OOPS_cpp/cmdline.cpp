@@ -115,6 +115,8 @@ const char* const usage_text =
     "--dry_run              with --unattended: prints the plan and changes nothing\n"
     "--verify               reads every file of the installation again, whatever the\n"
     "                       installation record says\n"
+    "--scale=N              draws the window N times larger (default: 2 on a screen of at\n"
+    "                       least 2048 x 1536, else 1)\n"
     "--pref:KEY=VALUE       overrides the saved setting KEY for this run\n"
     "--log_input            writes one log line per key press and mouse press (diagnostics)\n"
     "--log_screen           writes the main screen's texts and every screen switch to the log\n"

@@ -48,6 +48,8 @@ class NetSocket {
   int State() const { return state_; }
   int OSError() const { return os_error_; }
   bool EndOfStream() const { return end_of_stream_; }
+  // The OS descriptor, to wait on (poll); -1 when there is none.
+  int Descriptor() const { return fd_; }
 
  private:
   struct adopt_tag {};

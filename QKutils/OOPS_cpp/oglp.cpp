@@ -297,9 +297,11 @@ void OGL_textured_quad(int texture, int colour, float alpha, const tex_vertex (&
 
 void OGL_scissor(float x, float y, float w, float h) {
   if (!gl_live()) return;
+  // The box is in window pixels: interface units times the scale.
+  const int k = main_win.scale;
   glEnable(GL_SCISSOR_TEST);
-  glScissor(static_cast<int>(x + ui_origin.x), static_cast<int>(y + ui_origin.y),
-            static_cast<int>(std::max(0.0f, w)), static_cast<int>(std::max(0.0f, h)));
+  glScissor(static_cast<int>(x + ui_origin.x) * k, static_cast<int>(y + ui_origin.y) * k,
+            static_cast<int>(std::max(0.0f, w)) * k, static_cast<int>(std::max(0.0f, h)) * k);
 }
 
 void OGL_scissor_off() {
@@ -308,10 +310,13 @@ void OGL_scissor_off() {
 
 void OGL_reset_projection() {
   if (!gl_live()) return;
-  glViewport(0, 0, main_win.width, main_win.height);
+  // Interface units over the whole window: at scale k each unit is k x k
+  // pixels, and lines are k pixels wide, so every picture keeps its shape.
+  glViewport(0, 0, window_pixel_width(), window_pixel_height());
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(0, main_win.width, 0, main_win.height, -1, 1);
+  glLineWidth(static_cast<float>(main_win.scale));
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

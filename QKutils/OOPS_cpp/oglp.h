@@ -60,7 +60,8 @@ void OGL_textured_quad(int texture, int colour, float alpha, const tex_vertex (&
                        int blending);
 void OGL_scissor(float x, float y, float w, float h);
 void OGL_scissor_off();
-// Orthographic projection over the window in pixels, origin bottom left.
+// Orthographic projection over the window in interface units (the window's
+// scale in pixels each), origin bottom left.
 void OGL_reset_projection();
 // Presents the frame (buffer swap) with the current colour set to opaque white.
 void OGL_swap_buffers();

@@ -88,8 +88,10 @@ std::vector<path_step> path_staircase(const std::string& path) {
     if (end > i) {
       std::string part = path.substr(i, end - i);
       prefix += part + "/";
+      // "-" separates the pop-up's items and "|" is refused in them: both
+      // are shown as spaces (the prefix keeps the real name).
       for (char& c : part) {
-        if (c == '-') c = ' ';
+        if (c == '-' || c == '|') c = ' ';
       }
       steps.push_back({part, prefix});
     }

@@ -19,7 +19,7 @@ int pick_folder(const std::string& prompt, const std::string& label, const std::
 
 // Pure parts, for tests.
 struct path_step {
-  std::string shown;   // the component with "-" shown as a space
+  std::string shown;   // the component with "-" and "|" shown as spaces
   std::string prefix;  // the path up to and including it, ending in "/"
 };
 std::vector<path_step> path_staircase(const std::string& path);

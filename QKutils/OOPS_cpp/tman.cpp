@@ -13,6 +13,7 @@
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_frame.h"
 #include "QKutils/GenC/qk_log.h"
+#include "QKutils/GenC/qk_window.h"
 #include "QKutils/OGL/OGL_extensions.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/tman_embedded.h"
@@ -232,7 +233,10 @@ void set_parameters(int number, int flags) {
                   (flags & (tex_clamp | tex_clamp_s)) ? clamp : GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (flags & tex_clamp) ? clamp : GL_REPEAT);
   if (gl_caps.aniso_avail) glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
-  const bool nearest = number == 392 || number == 419 || (number >= 425 && number <= 442);
+  // The interface's pictures stay crisp when the window is scaled up.
+  const bool scaled_picture = main_win.scale > 1 && (number == 393 || number == 394);
+  const bool nearest =
+      number == 392 || number == 419 || (number >= 425 && number <= 442) || scaled_picture;
   const bool mip = flags & tex_mipmap;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
@@ -240,6 +244,20 @@ void set_parameters(int number, int flags) {
                   : mip   ? GL_LINEAR_MIPMAP_LINEAR
                           : GL_LINEAR);
 }
+
+}  // namespace
+
+void tman_scale_changed() {
+  for (int number : {393, 394}) {
+    if (texture_record(number).format == 0) continue;  // not loaded
+    bind_texture(number, 0, 0);
+    const GLint filter = main_win.scale > 1 ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  }
+}
+
+namespace {
 
 // Uploads stored levels (DDS): level 0 only, or every level to 1 x 1.
 void upload_levels(const ImageDesc& desc, int w, int h, const unsigned char* pixels, int internal,

@@ -62,6 +62,9 @@ void unload_texture(int number);
 tex_record texture_record(int number);
 // Forgets which textures the units hold (a new context).
 void tman_forget_bindings();
+// The window's scale changed: the interface pictures (393, 394) are sampled
+// nearest when it is above 1, so that they stay crisp, and smoothly at 1.
+void tman_scale_changed();
 
 // Scaled and texture sizes for an image; ok false (after the alert) when a
 // size falls outside 1..2048.

@@ -195,7 +195,7 @@ GLXContext make_shared_context() {
 void start_worker(bool want_gl) {
   start_record start;
   start.fn = worker_loop;
-  start.wants_gl = want_gl && gl_caps.threaded_avail && main_win.context;
+  start.wants_gl = want_gl && gl_caps.worker_contexts_avail && main_win.context;
   if (start.wants_gl) {
     start.context = make_shared_context();
     start.wants_gl = start.context != nullptr;
@@ -205,8 +205,13 @@ void start_worker(bool want_gl) {
   thread_start(thread_entry, &start, &handle);
   msg_queue_receive(start.ack, -1);
   msg_queue_destroy(start.ack);
-  if (start.gl_failed) OGL_withdraw_threaded();
-  workers.push_back({handle, start.wants_gl ? start.context : nullptr});
+  if (start.gl_failed) {
+    // The worker could not make its context current: it runs without one.
+    glXDestroyContext(main_win.display, start.context);
+    start.context = nullptr;
+    OGL_withdraw_threaded();
+  }
+  workers.push_back({handle, start.context});
 }
 
 void free_job(job_record* job) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The diagnostic screens under a private X server: the font in several
 # colours, every panel and bar type and the image buttons; the widgets with
-# the pop-up open and the help box showing; the start-up progress screen.
+# the pop-up open and the help box showing; a long text in the text field;
+# the start-up progress screen.
 # Screenshots go to $BUILD_DIR/screenshots (test artifacts); pixel checks tie
 # the background to the atlas swatch it is sampled from, find white glyph
 # pixels, see the pop-up open and measure the progress bar.
@@ -35,6 +36,23 @@ close_installer
 # Its panel is drawn over the place where the closed list showed its item.
 diff_pixels=$(compare -metric AE "$shots/widgets.png" "$shots/widgets_help.png" null: 2>&1 || true)
 [ "${diff_pixels%% *}" -gt 100 ] || fail "the pop-up did not open"
+# The text field (x 120 to 370, text on y 470) keeps its caret in view: 33
+# more characters, ending in descenders, scroll the text's end into the
+# field, and the descenders' lowest rows (y 466, 2 rows below the baseline)
+# are not cut off.
+start_screen widgets
+click_at 200 474
+xdotool key End
+xdotool type --delay 20 "WWWWWWWWWWWWWWWWWWWWWWWWWWWWgjpqy"
+point_at 700 300
+sleep 0.3
+screenshot "$shots/widgets_field.png"
+close_installer
+convert "$shots/widgets_field.png" -crop 120x1+250+301 +repage "$work/descenders.png"
+# Dark text on the light well.
+inked=$(convert "$work/descenders.png" -format "%[fx:minima.r<0.5]" info:)
+[ "$inked" = 1 ] || fail "no text in the field's last 120 units on the descenders' lowest row"
+
 # The progress screen at 40 %: the bar's filled part ends near x = 8 + 403.
 start_screen progress
 screenshot "$shots/progress.png"

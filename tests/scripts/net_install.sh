@@ -45,6 +45,7 @@ run_net() {  # run_net DEST [options...]
 
 run_installer "$T/dvd" "$T/viadvd/"
 expect_status 0 "DVD edition install"
+installed=$(grep -oE "^Summary: [0-9]+ files installed" "$T/out")
 
 servers "127.0.0.1:$PORT"
 run_net "$T/vianet/"
@@ -53,6 +54,7 @@ diff -r -x .volarix-record "$T/viadvd" "$T/vianet" > "$T/diff" || { head "$T/dif
 grep -q "GET /vx10/Volarix%2010/Resources/100%25%20%231%3F.txt.zip HTTP/1.1\" 200" "$T/nginx/access.log" ||
   fail "the escaped request is missing from the access log"
 ls "$T/vianet/Resources/"*.zip 2> /dev/null && fail "a downloaded archive was left behind"
+[ ! -e "$T/vianet/.volarix-download" ] || fail "the download folder was left behind"
 
 # Failover: a first server that gives the manifest but answers 500 for every
 # archive, then a first server that is down.
@@ -62,6 +64,8 @@ for first in "127.0.0.1:$PORT2" "127.0.0.1:$down"; do
   run_net "$T/failover/"
   expect_status 0 "install with $first first"
   diff -r -x .volarix-record "$T/viadvd" "$T/failover" > /dev/null || fail "the failover install differs ($first first)"
+  # Each history counts once, however often its download was retried.
+  grep -q "^$installed, " "$T/out" || { cat "$T/out"; fail "the summary miscounts after retries ($first first)"; }
 done
 grep -qF "I can NOT download the file '/vx10/directory.txt.zip'!" "$T/out" || fail "no failure text (down)"
 grep -qE '"GET /vx10/Volarix%2010/[^"]*\.(zip|7z) HTTP/1.1" 500' "$T/nginx/access.log" || fail "no archive was refused"
@@ -81,4 +85,6 @@ run_net "$T/nowhere/" --pref:_proxy_host= --pref:_proxy_port_int=0
 expect_status 2 "no server"
 grep -qF "I am trying another server now to see if I can still get you a download..." "$T/out" ||
   fail "no failure text"
+grep -qE "^I gave up after 10 failed downloads in a row; the last: http://127.0.0.1:$down/vx10/directory.txt.zip: the connection was refused or ended without an answer.$" "$T/out" ||
+  fail "no closing line saying what failed and where"
 echo "net install: ok"

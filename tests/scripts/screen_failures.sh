@@ -32,26 +32,30 @@ exit_normally
 [ ! -e "$work/dmg/Resources/d2/f7.bin" ] || fail "the damaged member was left in place"
 
 # Exit during an installation: the program ends at once, with part of the
-# files.  The window installs as fast as the terminal, so the program is
-# stopped while the click is sent: the click waits on the X connection and
-# is the first thing the program reads when it goes on, whatever the
-# machine's speed (the files are large enough that the installation does
-# not end while the test sees its first line).
+# files.  The window installs as fast as the terminal (both cores expand
+# ahead), so the program is stopped the moment the installation shows and
+# while the click is sent: the click waits on the X connection and is the
+# first thing the program reads when it goes on, whatever the machine's
+# speed (the files are many and large enough that the installation does not
+# end while the test sees its first line).
 big="$work/big/$PRODUCT"
-random_tree "$big" 200 1000000
+random_tree "$big" 300 1000000
 make_dvd "$work/bigdvd" "$big"
 start_main -path "$work/part/" --dvd="$work/bigdvd"
 wait_log "screen: Install enabled"
 click_install
 accept_terms
-wait_log "screen: status (46) I am installing this now..."
+for ((i = 0; i < 12000; i++)); do
+  grep -qxF "screen: status (46) I am installing this now..." "$LOG" 2>/dev/null && break
+  sleep 0.01
+done
 kill -STOP "$pid"
 click_exit
 kill -CONT "$pid"
 wait_end
 [ "$rc" -eq 0 ] || fail "exit status $rc after Exit during the installation"
 n=$(find "$work/part/Resources" -type f | wc -l)
-[ "$n" -lt 200 ] || fail "Exit did not stop the installation ($n files)"
+[ "$n" -lt 300 ] || fail "Exit did not stop the installation ($n files)"
 [ -z "$(find "$work/part" -name '.vxtmp-*')" ] || fail "Exit left a half-written file"
 grep -q "^_dest_dir_path $work/part/$" "$HOME/.volarix/Volarix Installer.prf" || fail "preferences not written"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main screen end to end with real input: looking for a DVD, then a fresh
 # install (Install, the terms accepted, progress and time left, "Installation
-# Complete!", the end-of-DVD alert dismissed with Return, Exit).
+# Complete!", the end-of-DVD alert dismissed with Return), a second
+# installation into another folder in the same run, Exit.
 set -u
 . "$(dirname "$0")/lib/screen.bash"
 screen_setup "$0" "${1:-}"
@@ -50,9 +51,26 @@ wait_log "screen: L1 (46) Installation Complete!"
 grep -qxF "OK I have now installed this DVD!" "$LOG" || fail "the end-of-DVD alert's record"
 shot "$shots/main_complete.png"
 [ "$(text_hue "$shots/main_complete.png" 150 140 400 16)" = green ] || fail "status not drawn green"
+
+# A second installation in the same run, into a new folder: the parent of
+# dest/ picked through the path pop-up (its row is one above the current
+# one), which gets a product folder inside.  Once it starts, the status
+# follows the new installation instead of still announcing the first one's end.
+click_destination
+wait_log "screen: switch to 998"
+sleep 0.3
+origin_for 561 474
+click_at 290 441
+click_at 290 453
+click_at 510 28
+wait_log "screen: L3 (13) Click Install to begin." 10 2
+click_install
+wait_log "screen: status (46) I am installing this now..." 10 2
+wait_log "screen: status (13) Installation Complete!" 60 2
 exit_normally
 same_files "$work/v1/$PRODUCT" "$work/dest"
+same_files "$work/v1/$PRODUCT" "$work/$PRODUCT"
 [ -d "$work/dest/Output/FMS plans" ] || fail "the fixed folders were not made"
-grep -q "^_dest_dir_path $work/dest/$" "$HOME/.volarix/Volarix Installer.prf" || fail "preferences"
+grep -q "^_dest_dir_path $work/$PRODUCT/$" "$HOME/.volarix/Volarix Installer.prf" || fail "preferences"
 [ "$(grep -c "^screen: switch to 995$" "$LOG")" = 1 ] || fail "the end-of-DVD alert is one-time"
 echo PASS

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # An update that asks about files the user changed, with real input: the
-# terms declined (the decision pass still runs, nothing is installed, the
+# terms declined (the press ends there: no question, nothing installed, the
 # terms come back on the next Install), a cancel, then every other answer:
 # overwrite every file of a folder, keep every file of a folder, overwrite
 # one file, keep one file, delete one file.
@@ -33,22 +33,24 @@ start_main -path "$dest" --dvd="$work/dvd"
 wait_log "screen: L3 (13) Click Install to begin."
 click_install
 decline_terms
-ask a/m1 1 3
-sleep 0.5
+wait_log "screen: switch to 0" 10
+sleep 1
+grep -q "^screen: question " "$LOG" && fail "declined terms still asked about changed files"
+grep -q "^screen: status (46) I am installing this now...$" "$LOG" && fail "declined terms installed"
 unchanged "after the terms were declined"
 
 click_install
 wait_log "screen: switch to 1" 10 2
 sleep 0.3
 click_on 500 300 430 21  # accept
-ask a/m1 2 3
+ask a/m1 1 3
 sleep 0.5
 unchanged "after a cancel"
 grep -q "^screen: status (46) I am installing this now...$" "$LOG" && fail "a cancel installed"
 
 # Accepted once: the terms are not shown again.
 click_install
-ask a/m1 3 4  # every file of a/ without more questions
+ask a/m1 2 4  # every file of a/ without more questions
 shot "$shots/question.png"
 ask b/n1 1 5  # keep every file of b/
 ask c/k1 1 1
@@ -57,7 +59,7 @@ ask gone/g 1 1
 shot "$shots/question_delete.png"
 wait_log "screen: status (13) Installation Complete!" 30
 [ "$(grep -c "^screen: switch to 1$" "$LOG")" = 2 ] || fail "the terms were shown again"
-[ "$(grep -c "^screen: question " "$LOG")" = 7 ] || fail "questions asked: $(grep -c "^screen: question " "$LOG")"
+[ "$(grep -c "^screen: question " "$LOG")" = 6 ] || fail "questions asked: $(grep -c "^screen: question " "$LOG")"
 wait_log "screen: switch to 995"
 xdotool key Return
 wait_log "screen: L1 (46) Installation Complete!"

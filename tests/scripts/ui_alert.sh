@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Alerts drawn in the window, with real input under a private X server:
-# dismissed by the OK button and by Return; a second alert raised while one
-# is open goes to the terminal and aborts; a t_exit alert shows its
-# location and aborts once dismissed.
+# dismissed by the OK button, by Return and by closing the window; a second
+# alert raised while one is open goes to the terminal and aborts; a t_exit
+# alert shows its location and aborts once dismissed.
 set -u
 . "$(dirname "$0")/lib/ui.bash"
 ui_setup "$0" "${1:-}"
@@ -19,6 +19,11 @@ start_screen alert
 xdotool key Return
 log_has "test screen: alert dismissed"
 close_installer
+
+# Closing the window answers the alert, and the program ends normally.
+start_screen alert
+close_installer
+grep -qxF "test screen: alert dismissed" "$HOME/Log.txt" || fail "the closed alert did not return"
 
 # The second alert takes the terminal form and ends the process.
 start_screen alert

@@ -14,7 +14,7 @@ fi
 make_scratch
 work=$SCRATCH
 pid=0
-at_exit 'kill "$pid" 2>/dev/null'
+at_exit '[ "$pid" = 0 ] || kill "$pid" 2>/dev/null'  # kill 0 would end the whole group
 export HOME="$work/home"
 mkdir -p "$HOME" "$work/run"
 cd "$work/run"
@@ -36,7 +36,7 @@ log_has "input: key code 27 char 27 flags 8"
 xdotool key bracketleft
 log_has "input: key code 0 char 91 flags 8"
 xdotool key KP_Enter
-log_has "input: key code 188 char 141 flags 8"
+log_has "input: key code 188 char 0 flags 8"  # keypad Enter types no character
 xdotool key Caps_Lock Caps_Lock Return
 log_has "input: key code 13 char 13 flags 8"
 grep -q "char 229 " "$HOME/Log.txt" && fail "Caps Lock reached the input state"

@@ -24,7 +24,7 @@ case=$2
 make_scratch
 work=$SCRATCH
 pid=0
-at_exit 'kill "$pid" 2>/dev/null'
+at_exit '[ "$pid" = 0 ] || kill "$pid" 2>/dev/null'  # kill 0 would end the whole group
 export HOME="$work/home"
 mkdir -p "$HOME"
 cd "$work"

@@ -145,6 +145,65 @@ TEST(ExpandArchive, WantedSignatureGuardsTheOldFile) {
   EXPECT_EQ(count_named(t.root(), ".vxtmp-"), 0);
 }
 
+// An expansion held for later puts nothing in place: its members wait under
+// temporary names until committed (in archive order) or discarded.  A link
+// that does not read as the wanted content yet moves to pending_link.
+TEST(ExpandArchive, HeldMembersWaitForCommitOrDiscard) {
+  temp_tree t;
+  ASSERT_EQ(write_zip(t / "a.zip", {file_member("f.txt", "new")}), 0);
+  ASSERT_EQ(write_7z(t / "a.7z", {file_member("f.txt", "new")}), 0);
+  for (const char* archive : {"a.zip", "a.7z"}) {
+    for (bool commit : {true, false}) {
+      put_file(t / "out/f.txt", "old");
+      expand_job job(t / archive, t / "out/", md5_text("new", 3));
+      job.want_name = "f.txt";
+      job.hold = true;
+      expand_outcome out = expand_archive(job);
+      ASSERT_EQ(out.result, 0) << archive;
+      ASSERT_EQ(out.held.size(), 1u) << archive;
+      EXPECT_EQ(get_file(t / "out/f.txt"), "old") << archive;
+      EXPECT_EQ(count_named(t / "out/", ".vxtmp-"), 1) << archive;
+      if (commit) {
+        EXPECT_EQ(commit_held(job, out), 0) << archive;
+        EXPECT_EQ(get_file(t / "out/f.txt"), "new") << archive;
+      } else {
+        discard_held(out);
+        EXPECT_EQ(get_file(t / "out/f.txt"), "old") << archive;
+      }
+      EXPECT_TRUE(out.held.empty());
+      EXPECT_EQ(count_named(t / "out/", ".vxtmp-"), 0) << archive;
+    }
+  }
+  // The destination became a folder meanwhile: the commit fails as a write
+  // would have, with the member's log lines, and leaves no temporary.
+  ASSERT_EQ(write_zip(t / "d.zip", {file_member("d", "data")}), 0);
+  expand_job job(t / "d.zip", t / "out/");
+  job.hold = true;
+  expand_outcome out = expand_archive(job);
+  ASSERT_EQ(out.result, 0);
+  mkdir((t / "out/d").c_str(), 0755);
+  put_file(t / "out/d/keep", "k");
+  EXPECT_NE(commit_held(job, out), 0);
+  EXPECT_NE(out.result, 0);
+  EXPECT_NE(out.log.find("UNZIP zip_to_file failed with err="), std::string::npos) << out.log;
+  EXPECT_EQ(count_named(t / "out/", ".vxtmp-"), 0);
+  // A link whose target is not in place yet waits; one whose target is, goes.
+  ASSERT_EQ(write_zip(t / "l.zip", {link_member("l", "target")}), 0);
+  expand_job link_job(t / "l.zip", t / "out/", md5_text("tt", 2));
+  link_job.hold = true;
+  out = expand_archive(link_job);
+  ASSERT_EQ(out.result, 0);
+  EXPECT_EQ(commit_held(link_job, out), 0);
+  ASSERT_FALSE(out.pending_link.empty());
+  discard_held(out);
+  EXPECT_EQ(count_named(t / "out/", ".vxtmp-"), 0);
+  put_file(t / "out/target", "tt");
+  out = expand_archive(link_job);
+  EXPECT_EQ(commit_held(link_job, out), 0);
+  EXPECT_TRUE(out.pending_link.empty());
+  EXPECT_EQ(get_file(t / "out/l"), "tt");
+}
+
 TEST(Expand7z, SolidArchiveAndErrors) {
   temp_tree t;
   std::string big(300000, 'z');

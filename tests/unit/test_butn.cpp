@@ -2,10 +2,12 @@
 // bars, the slider, the editor, type-ahead, the text list and the focus keys.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "QKutils/OOPS_cpp/butn.h"
+#include "QKutils/OOPS_cpp/oglp.h"
 
 namespace {
 
@@ -157,6 +159,19 @@ TEST(Butn, EditorKeys) {
   EXPECT_EQ(caret_at("Il", 4), 1u);  // I is 3 wide, l 3: 4 is nearer the second
 }
 
+TEST(Butn, FieldKeepsTheCaretInView) {
+  // 33 W's (11 units each) in a 250-wide field: the end of the text and the
+  // caret after it are scrolled in, 2 units inside the right edge.
+  const float long_text = 33 * OGL_string_width("W");
+  EXPECT_EQ(field_scroll(0, long_text, long_text, 250), long_text - 248);
+  EXPECT_EQ(field_scroll(0, 50, 50, 250), 0);              // a short text does not move
+  EXPECT_EQ(field_scroll(115, 200, long_text, 250), 115);  // a caret in view moves nothing
+  EXPECT_EQ(field_scroll(115, 0, long_text, 250), 0);      // back to the start
+  EXPECT_EQ(field_scroll(115, 30, long_text, 250), 30);    // just far enough left
+  EXPECT_EQ(field_scroll(115, 100, 100, 250), 0);          // a text cut short comes back
+  EXPECT_EQ(field_scroll(200, long_text, long_text, 250), long_text - 248);  // no room wasted
+}
+
 TEST(Butn, ListRowUnderThePointer) {
   // Rows are 10 apart, the scroll position on the centre row, later rows below.
   EXPECT_EQ(list_row_index(5, 180, 180), 5);
@@ -276,6 +291,93 @@ TEST(Butn, ChoicesAndButtons) {
   int slider = 5;
   EXPECT_EQ(BTN_slider(0, 100, 0, 200, 0, 0, &slider), 0);
   EXPECT_EQ(slider, 5);  // an empty range is left alone
+}
+
+// Keys as the toolkit gets them (character, key code): the keys known by
+// their code alone move the caret or the selection, or do nothing, whatever
+// character came with them; the others type it.
+struct key_case {
+  int ch, code;
+  const char* text;  // the field's text after the key ("abc", caret at 1, before it)
+  size_t caret;
+  int selection;  // the list's selection after the key (2, "plum", before it)
+};
+const key_case key_cases[] = {
+    {'P', 36, "abc", 0, 0},    // Home
+    {'W', 35, "abc", 3, 4},    // End
+    {'U', 33, "abc", 0, 0},    // Page Up
+    {'V', 34, "abc", 3, 4},    // Page Down
+    {0xC2, 116, "abc", 1, 2},  // F5
+    {0x8D, 188, "abc", 1, 2},  // keypad Enter
+    {'c', 45, "abc", 1, 2},    // Insert
+    {'j', 47, "abc", 1, 2},    // Help
+    {0x0B, 12, "abc", 1, 2},   // Clear
+    {0, 46, "ac", 1, 2},       // Delete: the byte after the caret
+    {28, 37, "abc", 0, 2},     // left
+    {31, 40, "abc", 3, 3},     // down
+    {'+', 107, "a+bc", 2, 2},  // keypad +
+    {'w', 87, "awbc", 2, 3},   // w: type-ahead finds "Wine"
+    {'[', 0, "a[bc", 2, 2},    // a key without a code types its character
+    {0xE9, 0,
+     "a\xE9"
+     "bc",
+     2, 2},  // so does a Latin-1 letter
+};
+
+// Sends one key to the focused widget between two frames, as the main loop does.
+void frame_with_key(const key_case& k, const std::function<void()>& widget) {
+  ui_hooks.focus_registry();
+  widget();  // registers; the press below takes the focus
+  input = input_state_t{};
+  toolkit_key(k.ch, k.code, key_press);
+  ui_hooks.focus_registry();
+  widget();  // takes the key
+}
+
+TEST(Butn, KeysByTheirCode) {
+  install_widget_hooks();
+  captured_widget = -1;
+  auto item = [](int i, void*) {
+    static const char* const names[] = {"apple", "Pear", "plum", "Wine", "zebra"};
+    return std::string(names[i]);
+  };
+  for (const key_case& k : key_cases) {
+    std::string text = "abc";
+    focus_set(0);
+    input = input_state_t{};
+    input.mouse_x = 104;  // in front of "b"
+    input.mouse_y = 102;
+    input.mouse_pressed = true;
+    frame_with_key(k, [&] { BTN_text_field(100, 100, &text, 40, "", 250, false); });
+    EXPECT_EQ(text, k.text) << "field, key code " << k.code;
+    focus_set(0);
+    ui_hooks.focus_registry();
+    BTN_text_field(100, 100, &text, 40, "", 250, false);  // lets go of the editor
+    frame_clock.now += 2;                                 // a new type-ahead search for every key
+    int scroll = 2, selection = 2;
+    input = input_state_t{};
+    input.mouse_x = 100;
+    input.mouse_y = 180;  // the centre row
+    input.mouse_pressed = true;
+    frame_with_key(k, [&] {
+      BTN_list(10, 180, 520, 0, &scroll, &selection, 0, 4, nullptr, "", {item, nullptr}, {}, {});
+    });
+    EXPECT_EQ(selection, k.selection) << "list, key code " << k.code;
+  }
+  focus_set(0);
+  input = input_state_t{};
+}
+
+TEST(Butn, EditorCaretByTheKeyCode) {
+  for (const key_case& k : key_cases) {
+    std::string s = "abc";
+    text_editor ed;
+    ed.text = &s;
+    ed.sel_start = ed.sel_end = 1;
+    edit_key(ed, k.ch, k.code, 0);
+    EXPECT_EQ(s, k.text) << k.code;
+    EXPECT_EQ(ed.caret(), k.caret) << k.code;
+  }
 }
 
 TEST(Butn, ListSelectsAndOpens) {

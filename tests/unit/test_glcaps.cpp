@@ -179,11 +179,15 @@ TEST(GlCaps, MissingEntryPointsWithdrawTheirCapability) {
 
 TEST(GlCaps, ThreadedGlNeedsPixelBuffers) {
   std::vector<std::string> notes;
-  EXPECT_EQ(detect(driver("2.1", "", "GLX_SGIX_fbconfig"), {}, &notes).threaded_avail, 0);
+  EXPECT_EQ(detect(driver("2.1", "", "GLX_SGIX_fbconfig"), {}, &notes).worker_contexts_avail, 0);
   EXPECT_TRUE(has_note(notes, "Disabling threaded OGL - we need pbuffer support for this."));
   const std::string both = "GLX_SGIX_fbconfig GLX_ARB_multisample GLX_SGIX_pbuffer";
-  EXPECT_EQ(detect(driver("2.1", "", both), {}, &notes).threaded_avail, 1);
-  EXPECT_EQ(detect(driver("2.1", "", both), {"--no_threaded_ogl"}).threaded_avail, 0);
+  const gl_capabilities with_both = detect(driver("2.1", "", both), {}, &notes);
+  EXPECT_EQ(with_both.worker_contexts_avail, 1);
+  EXPECT_EQ(with_both.threaded_avail, 0);  // logged as 0: the workers draw nothing
+  EXPECT_TRUE(
+      has_note(gl_caps_log_lines(driver("2.1", "", both), with_both), "threaded_avail   : 0"));
+  EXPECT_EQ(detect(driver("2.1", "", both), {"--no_threaded_ogl"}).worker_contexts_avail, 0);
 }
 
 TEST(GlCaps, TextureUnits) {

@@ -162,8 +162,9 @@ TEST_F(Http, FailuresAreReportedAndLeaveNoFile) {
       {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!", "Not Found (#404)", 1},
       {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n",
        "Internal Server Error (#500)", 1},
-      {"HTTP/1.1 301 Moved Permanently\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n",
-       "Moved Permanently (#301)", 1},
+      // A redirection without a Location cannot be followed.
+      {"HTTP/1.1 301 Moved Permanently\r\nContent-Length: 0\r\n\r\n", "Moved Permanently (#301)",
+       1},
       // A body longer than announced.
       {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcde", "OK (#200)", 0},
   };
@@ -216,25 +217,22 @@ TEST_F(Http, TimeOuts) {
   const std::vector<row> rows = {
       {"stalled server", {}, false},
       {"12-byte status line", {"HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok"}, false},
-      {"lower-case length header", {"HTTP/1.1 200 OK\r\ncontent-length: 2\r\n\r\nok"}, true},
+      // Ended by the close, which never comes.
       {"no length header", {"HTTP/1.1 200 OK\r\n\r\nsome body"}, true},
-      {"peer closes early", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd"}, true},
+      {"chunked, no last chunk",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n"},
+       true},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     log_capture log;
     frame_clock.now = 100.0;
-    bool closes = std::string(r.what) == "peer closes early";
-    script_server server(
-        r.answer, closes ? script_server::close_connection : script_server::hold_open, 0, true);
+    script_server server(r.answer, script_server::hold_open, 0, true);
     frame_clock.now = 100.0;
     EXPECT_EQ(net_check(2, server.host(), "/f.zip", dest()), 0);
     frame_clock.now = 110.0;
     server.release();
     EXPECT_EQ(download_until_idle(2, server.host(), "/f.zip", dest(), server), 0);
-    if (closes) {
-      EXPECT_TRUE(net_download(2)->Socket()->EndOfStream());
-    }
     double last = r.activity_at_headers ? 110.0 : 100.0;
     EXPECT_EQ(net_download(2)->LastActivity(), last);
     frame_clock.now = last + 30.0;

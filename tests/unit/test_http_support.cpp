@@ -161,7 +161,8 @@ bool nginx_server::start(const std::string& root, const std::string& extra_serve
   port_ = free_loopback_port();
   do {
     port2_ = free_loopback_port();
-  } while (port2_ == port_);
+    port3_ = free_loopback_port();
+  } while (port2_ == port_ || port3_ == port_ || port3_ == port2_);
   const std::string p = dir.path;
   std::string conf = "daemon off;\nmaster_process off;\nworker_processes 1;\n";
   conf += "pid " + p + "nginx.pid;\nerror_log " + p + "error.log;\n";
@@ -172,7 +173,8 @@ bool nginx_server::start(const std::string& root, const std::string& extra_serve
   conf += "  default_type application/octet-stream;\n";
   conf += "  server { listen 127.0.0.1:" + std::to_string(port_) + "; root " + root + "; }\n";
   std::string extra = replace_all(extra_servers, "@PORT@", std::to_string(port_));
-  conf += replace_all(extra, "@PORT2@", std::to_string(port2_)) + "}\n";
+  extra = replace_all(extra, "@PORT2@", std::to_string(port2_));
+  conf += replace_all(extra, "@PORT3@", std::to_string(port3_)) + "}\n";
   write_text(p + "nginx.conf", conf);
 
   const std::string bin = nginx_binary(), conf_path = p + "nginx.conf", err = p + "error.log";

@@ -59,7 +59,7 @@ class script_server {
 
 // nginx serving `root` on a free loopback port; extra_servers is appended to
 // the http block, with @PORT@ replaced by the main server's port and @PORT2@
-// by a second free port for an extra server.
+// and @PORT3@ by more free ports for extra servers.
 class nginx_server {
  public:
   explicit nginx_server(const std::string& root, const std::string& extra_servers = "");
@@ -71,6 +71,7 @@ class nginx_server {
   const std::string& why_not() const { return why_not_; }
   int port() const { return port_; }
   int port2() const { return port2_; }
+  int port3() const { return port3_; }
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
   std::string access_log();
   temp_dir dir;  // configuration, logs, pid and temporary files
@@ -81,6 +82,7 @@ class nginx_server {
   pid_t pid_ = -1;
   int port_ = 0;
   int port2_ = 0;
+  int port3_ = 0;
   std::string why_not_;
 };
 

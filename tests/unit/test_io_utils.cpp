@@ -60,6 +60,14 @@ TEST(FixPathCase, PrefersTheExactSpelling) {
   EXPECT_EQ(path, dir.path + "DATA/x");
 }
 
+// Only an ISO 9660 or UDF file system counts as an optical disc; a folder of
+// an ordinary one, or a path that is not there, does not.
+TEST(OpticalDisc, OrdinaryFoldersAreNot) {
+  temp_dir dir;
+  EXPECT_FALSE(on_optical_disc(dir.path));
+  EXPECT_FALSE(on_optical_disc(dir.path + "missing/"));
+}
+
 TEST(ListFolder, SortsCaseInsensitivelyAndDropsHidden) {
   temp_dir dir;
   write_text(dir.path + "b.txt", "");

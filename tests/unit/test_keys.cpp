@@ -1,6 +1,7 @@
-// Key translation: the key-code table, characters, modifier flags, the
-// dropped keys, and what an unconsumed press does to the confirm, escape and
-// delete keys.
+// Key translation: the key-code table, characters (none for the keys above
+// Latin-1 that are known by their code alone), modifier flags, the dropped
+// keys, and what an unconsumed press does to the confirm, escape and delete
+// keys.
 #include <gtest/gtest.h>
 
 // After gtest: X.h defines None as a macro.
@@ -46,22 +47,28 @@ TEST(KeyTranslation, Table) {
       {"tab", XK_Tab, XK_ISO_Left_Tab, 0, true, 9, 9, 8, false},
       {"return", XK_Return, NoSymbol, 0, true, 13, 13, 8, false},
       {"space", XK_space, NoSymbol, 0, true, 32, ' ', 8, false},
-      {"clear", XK_Clear, NoSymbol, 0, true, 12, 0x0B, 8, false},
-      {"home", XK_Home, NoSymbol, 0, true, 36, 0x50, 8, false},
-      {"delete", XK_Delete, NoSymbol, 0, true, 46, 0xFF, 8, false},
-      {"insert", XK_Insert, NoSymbol, 0, true, 45, 0x63, 8, false},
-      {"help", XK_Help, NoSymbol, 0, true, 47, 0x6A, 8, false},
+      {"clear", XK_Clear, NoSymbol, 0, true, 12, 0, 8, false},
+      {"home", XK_Home, NoSymbol, 0, true, 36, 0, 8, false},
+      {"end", XK_End, NoSymbol, 0, true, 35, 0, 8, false},
+      {"page up", XK_Prior, NoSymbol, 0, true, 33, 0, 8, false},
+      {"delete", XK_Delete, NoSymbol, 0, true, 46, 0, 8, false},
+      {"insert", XK_Insert, NoSymbol, 0, true, 45, 0, 8, false},
+      {"help", XK_Help, NoSymbol, 0, true, 47, 0, 8, false},
       {"digit 0", XK_0, XK_parenright, 0, true, 48, '0', 8, false},
       {"digit 9 shifted", XK_9, XK_parenleft, ShiftMask, true, 57, '(', 9, false},
       {"keypad 3", XK_KP_3, XK_KP_3, 0, true, 99, '3', 8, false},
       {"keypad 0 with control", XK_KP_0, XK_KP_0, ControlMask, true, 96, '0', 12, false},
       {"keypad decimal", XK_KP_Decimal, XK_KP_Decimal, 0, true, 110, '.', 8, false},
-      {"keypad multiply", XK_KP_Multiply, NoSymbol, 0, true, 106, 0xAA, 8, false},
-      {"keypad divide", XK_KP_Divide, NoSymbol, 0, true, 111, 0xAF, 8, false},
-      {"keypad enter", XK_KP_Enter, NoSymbol, 0, true, 188, 0x8D, 8, false},
-      {"keypad equal", XK_KP_Equal, NoSymbol, 0, true, 189, 0xBD, 8, false},
-      {"F1", XK_F1, NoSymbol, 0, true, 112, 0xBE, 8, false},
-      {"F24", XK_F24, NoSymbol, 0, true, 135, 0xD5, 8, false},
+      {"keypad multiply", XK_KP_Multiply, NoSymbol, 0, true, 106, '*', 8, false},
+      {"keypad add", XK_KP_Add, NoSymbol, 0, true, 107, '+', 8, false},
+      {"keypad subtract", XK_KP_Subtract, NoSymbol, 0, true, 109, '-', 8, false},
+      {"keypad add with control", XK_KP_Add, NoSymbol, ControlMask, true, 107, 0, 12, false},
+      {"keypad divide", XK_KP_Divide, NoSymbol, 0, true, 111, '/', 8, false},
+      {"keypad enter", XK_KP_Enter, NoSymbol, 0, true, 188, 0, 8, false},
+      {"keypad equal", XK_KP_Equal, NoSymbol, 0, true, 189, '=', 8, false},
+      {"F1", XK_F1, NoSymbol, 0, true, 112, 0, 8, false},
+      {"F24", XK_F24, NoSymbol, 0, true, 135, 0, 8, false},
+      {"latin-1 letter", XK_eacute, XK_Eacute, 0, true, 0, 0xE9, 8, false},
       {"equal", XK_equal, XK_plus, 0, true, 176, '=', 8, false},
       {"minus", XK_minus, XK_underscore, 0, true, 177, '-', 8, false},
       {"brace right", XK_braceright, NoSymbol, 0, true, 178, '}', 8, false},
@@ -72,7 +79,7 @@ TEST(KeyTranslation, Table) {
       {"bracket right shifted", XK_bracketright, XK_braceright, ShiftMask, true, 0, '}', 9, false},
       {"bracket with control", XK_bracketleft, XK_braceleft, ControlMask, true, 0, 0, 12, false},
       {"second symbol a digit", XK_ampersand, XK_1, 0, true, 49, '&', 8, false},
-      {"keypad end with numlock off", XK_KP_End, XK_KP_1, 0, true, 0, 0x9C, 8, false},
+      {"keypad end with numlock off", XK_KP_End, XK_KP_1, 0, true, 0, 0, 8, false},
       {"caps lock", XK_Caps_Lock, NoSymbol, 0, true, 0, 0, 0, true},
       {"num lock", XK_Num_Lock, NoSymbol, 0, true, 0, 0, 0, true},
       {"scroll lock", XK_Scroll_Lock, NoSymbol, 0, false, 0, 0, 0, true},

@@ -12,6 +12,7 @@
 #include "QKutils/GenC/qk_init.h"
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenC/qk_mnw.h"
+#include "QKutils/GenC/qk_window.h"
 #include "QKutils/OOPS_cpp/tman.h"
 #include "QKutils/Thread/qk_thread.h"
 #include "QKutils/UTL/UTL_thread.h"
@@ -74,6 +75,21 @@ TEST(Screens, TableAndOrigins) {
   EXPECT_EQ(compute_ui_origin(561, 475, 1024, 768).y, 147);
   EXPECT_EQ(compute_ui_origin(700, 146, 600, 100).x, 0);
   EXPECT_EQ(compute_ui_origin(700, 146, 600, 100).y, 0);
+}
+
+TEST(Screens, WholeScaleFactor) {
+  const struct {
+    int wanted, screen_w, screen_h, scale;
+  } cases[] = {
+      {0, 1024, 768, 1},  {0, 1920, 1080, 1}, {0, 2048, 1536, 2},
+      {0, 2560, 1440, 1}, {0, 3840, 2160, 2}, {3, 3840, 2160, 2},  // 3 x 768 is more than 2160
+      {3, 3840, 2400, 3}, {9, 8192, 4096, 4},                      // at most 4
+      {2, 1024, 768, 1},  {1, 3840, 2160, 1},                      // an asked-for 1 stays 1
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(choose_ui_scale(c.wanted, c.screen_w, c.screen_h, 1024, 768), c.scale)
+        << c.wanted << " on " << c.screen_w << " x " << c.screen_h;
+  }
 }
 
 TEST(Screens, SwitchingResetsThePerScreenState) {

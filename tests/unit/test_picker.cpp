@@ -18,6 +18,12 @@ TEST(Picker, Staircase) {
   EXPECT_EQ(s[1].shown, "my user");  // hyphens separate pop-up items
   EXPECT_EQ(s[1].prefix, "/home/my-user/");
   EXPECT_EQ(s[2].prefix, "/home/my-user/x/");
+  // "|" would end the picker with the pop-up list's alert: shown as a space too.
+  const std::vector<path_step> bars = path_staircase("/a|b/c-|d/");
+  ASSERT_EQ(bars.size(), 2u);
+  EXPECT_EQ(bars[0].shown, "a b");
+  EXPECT_EQ(bars[1].shown, "c  d");
+  EXPECT_EQ(bars[1].prefix, "/a|b/c-|d/");
   std::string deep;
   for (int i = 0; i < 310; ++i) deep += "/d";
   EXPECT_EQ(path_staircase(deep + "/").size(), 300u);

@@ -44,12 +44,12 @@ TEST(ThreadGL, WorkersShareObjectsWithTheMainContext) {
   screen_size_check(screen_apply);
   ASSERT_TRUE(create_main_window());
   OGL_detect_extensions();
-  if (!gl_caps.threaded_avail) GTEST_SKIP() << "the driver offers no pixel buffers";
+  if (!gl_caps.worker_contexts_avail) GTEST_SKIP() << "the driver offers no pixel buffers";
 
   thread_system_start();
   pool_start_workers(2, true);
   EXPECT_EQ(pool_gl_worker_count(), 2);
-  EXPECT_EQ(gl_caps.threaded_avail, 1);  // nothing was withdrawn
+  EXPECT_EQ(gl_caps.worker_contexts_avail, 1);  // nothing was withdrawn
   job_record* job = job_submit(make_texture, nullptr);
   ASSERT_TRUE(job_wait(job, 10000));
   int name = job_collect(job);

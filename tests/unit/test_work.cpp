@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "QKutils/Files/io_utils.h"
 #include "QKutils/Files/signature.h"
+#include "QKutils/GenH/qk_string.h"
 #include "QKutils/Thread/qk_thread.h"
 #include "QKutils/UTL/UTL_thread.h"
 #include "dvd_fixture.h"
 #include "installer/destination.h"
 #include "installer/servers.h"
+#include "test_util.h"
 #include "tools/mkdvd/archive_writer.h"
 
 namespace {
@@ -247,6 +252,73 @@ TEST(Work, ExpansionsOnTheWorkerPool) {
     reset_work();               // as Exit does: waits for it
     EXPECT_EQ(count_named(t / "dest/", ".vxtmp-"), 0);
     EXPECT_EQ(get_file(t / "dest/big.dat").size(), big.size());
+  }
+  pool_shutdown();
+}
+
+// With a pool, the expansions of the next histories run ahead of their turn,
+// yet the destination and the log change in list order: a failure stops the
+// work as it would one file at a time, and what ran ahead of it leaves
+// nothing; a stop keeps the file whose turn it was and drops the rest.
+TEST(Work, ExpansionsAheadOfTheirTurnKeepTheListOrder) {
+  thread_system_start();
+  pool_start_workers(2, false);
+  {
+    temp_tree t;
+    product_tree v0, v1;
+    for (int i = 0; i < 12; ++i) {
+      const std::string name = "f" + std::to_string(i) + ".txt";
+      v0[name] = "old " + name;
+      v1[name] = "new " + name;
+    }
+    make_test_dvd(t, {v0, v1});
+    write_tree(t / "dest/", v0);
+    const std::string archive = t / "dvd/Volarix 10/Volarix 10/f4.txt.zip";
+    put_file(archive, get_file(archive).substr(0, 40));
+    ASSERT_EQ(load_test_dvd(t), 3);
+    const int broken = history_of("f4.txt");
+    log_capture log;
+    log_actions = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(install_all(), 1);
+    testing::internal::GetCapturedStdout();
+    log_actions = 0;
+    EXPECT_TRUE(install_failed);
+    std::string expanded;  // the EXPANDING lines as a sequential run writes them
+    for (int i = 0; i < static_cast<int>(work_list.size()); ++i) {
+      const std::string local = local_path(current_entry(i).path);
+      const std::string name = split_last_component(local).last;
+      EXPECT_EQ(get_file(local), (i < broken ? "new " : "old ") + name);
+      if (i < broken) expanded += "EXPANDING file " + local + ", with result=0.\n";
+      if (i == broken) expanded += "EXPANDING file " + local + ", with result=";
+    }
+    EXPECT_EQ(work_totals.installed, broken);
+    EXPECT_EQ(work_totals.failed, 1);
+    EXPECT_EQ(count_named(t / "dest/", ".vxtmp-"), 0);
+    std::string lines;
+    const std::string text = log.text();
+    for (size_t at = text.find("EXPANDING file "); at != std::string::npos;
+         at = text.find("EXPANDING file ", at + 1)) {
+      lines += text.substr(at, text.find('\n', at) + 1 - at);
+    }
+    EXPECT_EQ(lines.compare(0, expanded.size(), expanded), 0) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), broken + 1) << lines;
+  }
+  {
+    temp_tree t;
+    const std::string big(20000000, 'x');
+    make_test_dvd(t, {{{"a.dat", big}, {"b.dat", big}, {"c.dat", big}}});
+    ASSERT_EQ(load_test_dvd(t), 3);
+    make_install_folders();
+    ASSERT_TRUE(decide_work());
+    reset_work();
+    work_wait_ms = 0;
+    EXPECT_EQ(work_step(), 0);  // a is expanding; b and c are queued ahead
+    reset_work();               // as Exit does
+    EXPECT_EQ(count_named(t / "dest/", ".vxtmp-"), 0);
+    EXPECT_EQ(get_file(t / "dest/a.dat").size(), big.size());
+    EXPECT_FALSE(file_exists(t / "dest/b.dat"));
+    EXPECT_FALSE(file_exists(t / "dest/c.dat"));
   }
   pool_shutdown();
 }

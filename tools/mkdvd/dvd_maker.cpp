@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <fnmatch.h>
 #include <ftw.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "QKutils/Files/signature.h"
@@ -262,6 +266,75 @@ int write_text(const std::string& path, const std::string& text) {
   return f ? 0 : EIO;
 }
 
+struct pkey_free {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+using pkey_ptr = std::unique_ptr<EVP_PKEY, pkey_free>;
+
+// The Ed25519 private key of a PEM file, or null with a message.
+pkey_ptr load_signing_key(const std::string& path, std::string& message) {
+  pkey_ptr key;
+  if (BIO* bio = BIO_new_file(path.c_str(), "r")) {
+    key.reset(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr));
+    BIO_free(bio);
+  }
+  ERR_clear_error();
+  if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) {
+    message = "cannot read an Ed25519 private key from " + path +
+              " (make one with: openssl genpkey -algorithm ed25519 -out KEY)";
+    key.reset();
+  }
+  return key;
+}
+
+int read_whole(const std::string& path, std::string& data) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return errno ? errno : ENOENT;
+  std::ostringstream all;
+  all << in.rdbuf();
+  data = all.str();
+  return in.bad() ? EIO : 0;
+}
+
+// Writes archive + ".sig": the raw Ed25519 signature of the archive's bytes.
+int sign_archive(EVP_PKEY* key, const std::string& archive, std::string& message) {
+  std::string data;
+  int err = read_whole(archive, data);
+  unsigned char signature[64];
+  size_t length = sizeof signature;
+  if (err == 0) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    // Ed25519 signs the message itself: no digest is named.
+    const bool ok =
+        ctx && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+        EVP_DigestSign(ctx, signature, &length, reinterpret_cast<const unsigned char*>(data.data()),
+                       data.size()) == 1 &&
+        length == sizeof signature;
+    EVP_MD_CTX_free(ctx);
+    ERR_clear_error();
+    err = ok ? write_text(archive + ".sig",
+                          std::string(reinterpret_cast<char*>(signature), sizeof signature))
+             : EINVAL;
+  }
+  if (err != 0) message = "cannot sign " + archive;
+  return err;
+}
+
+// Writes the manifest's archive, and its signature when a key is given.
+int write_manifest(const std::string& archive, const std::string& body, EVP_PKEY* key,
+                   std::string& message) {
+  member_spec m;
+  m.name = "directory.txt";
+  m.data = "I\n900 Volarix manifest written by mkdvd\nINSTALLER\n\n" + body;
+  int err = make_folders(archive);
+  if (err == 0) err = write_zip(archive, {m});
+  if (err != 0) {
+    message = "cannot write the manifest " + archive;
+    return err;
+  }
+  return key ? sign_archive(key, archive, message) : 0;
+}
+
 }  // namespace
 
 bool parse_rule(const std::string& text, platform_rule& rule) {
@@ -300,6 +373,8 @@ int make_dvd(const dvd_options& o, std::string& message) {
     message = "a DVD folder and at least one product tree are needed";
     return EINVAL;
   }
+  pkey_ptr key;
+  if (!o.sign_key.empty() && !(key = load_signing_key(o.sign_key, message))) return EINVAL;
   std::vector<tree> trees(o.versions.size());
   for (size_t i = 0; i < o.versions.size(); ++i) {
     int err = walk_tree(o.versions[i] + "/", "", trees[i], message);
@@ -312,16 +387,10 @@ int make_dvd(const dvd_options& o, std::string& message) {
   const std::string product = o.product.empty() ? name : o.product;
   err = write_archives(o, name, product, trees, body, message);
   if (err != 0) return err;
-  const std::string manifest = "I\n900 Volarix manifest written by mkdvd\nINSTALLER\n\n" + body;
-  member_spec m;
-  m.name = "directory.txt";
-  m.data = manifest;
-  err = make_folders(o.out + "/" + name + "/");
-  if (err == 0) err = write_zip(o.out + "/" + name + "/directory.txt.zip", {m});
-  if (err == 0) {
-    err = write_text(o.out + "/dvd_version.txt",
-                     "I\n900 Volarix DVD identification\nDVD\nVERSION " + name + "\n");
-  }
-  if (err != 0) message = "cannot write the manifest or the identification file";
+  err = write_manifest(o.out + "/" + name + "/directory.txt.zip", body, key.get(), message);
+  if (err != 0) return err;
+  err = write_text(o.out + "/dvd_version.txt",
+                   "I\n900 Volarix DVD identification\nDVD\nVERSION " + name + "\n");
+  if (err != 0) message = "cannot write the identification file";
   return err;
 }

@@ -5,6 +5,10 @@
 // otherwise).  Manifest paths start with the product folder of an
 // installation (PRODUCT/), which the installer replaces by the destination.
 //
+// With a signing key (an Ed25519 private key in PEM form), the manifest's
+// archive gets its signature beside it: "directory.txt.zip.sig", the raw 64
+// bytes, which an installer built to trust the matching public key checks.
+//
 // make_dvd returns 0 or an error number and puts a sentence for the user in
 // message on failure.  Each file's history lists the signatures of the
 // versions in which its content changed; a file that the newest version
@@ -29,6 +33,7 @@ struct dvd_options {
   std::vector<platform_rule> rules;  // the first matching rule wins; none: 0 and 0
   bool force = false;                // replace an existing DVD folder
   bool progress = false;             // progress lines on standard error
+  std::string sign_key;              // private key file (PEM); empty: the manifest is not signed
 };
 
 int make_dvd(const dvd_options& options, std::string& message);

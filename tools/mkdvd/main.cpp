@@ -25,6 +25,8 @@ const char* const usage =
     "                 4/5 never) and kind K for paths matching GLOB; repeatable,\n"
     "                 the first match wins\n"
     "  --rules=FILE   rule lines \"GLOB PLATFORM [KIND]\", read after --platform\n"
+    "  --sign-key=KEY sign the manifest with the Ed25519 private key in the PEM\n"
+    "                 file KEY: directory.txt.zip.sig, beside the manifest\n"
     "  --force        replace DVD_FOLDER when it exists\n"
     "  --quiet        no progress lines\n"
     "  -h, --help     this text\n";
@@ -49,7 +51,7 @@ int parse(int argc, char** argv, dvd_options& o, std::string& rules_file) {
     } else if (std::strcmp(a, "--quiet") == 0) {
       o.progress = false;
     } else if (value_of(a, "--name", o.name) || value_of(a, "--product", o.product) ||
-               value_of(a, "--rules", rules_file)) {
+               value_of(a, "--rules", rules_file) || value_of(a, "--sign-key", o.sign_key)) {
     } else if (value_of(a, "--platform", value)) {
       platform_rule r;
       if (!parse_rule(value, r)) {

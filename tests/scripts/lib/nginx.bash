@@ -18,7 +18,7 @@ free_port() {
 # Whether this nginx (not some other server on the port) answers.
 nginx_answers() {
   local line
-  exec 3<>"/dev/tcp/127.0.0.1/$PORT" 2>/dev/null || return 1
+  { exec 3<>"/dev/tcp/127.0.0.1/$PORT"; } 2>/dev/null || return 1
   printf 'GET /__ready HTTP/1.0\r\n\r\n' >&3
   read -r -t 2 line <&3
   exec 3<&-
@@ -70,4 +70,31 @@ nginx_up() { nginx_answers || ! kill -0 "$NGINX_PID" 2>/dev/null; }
 stop_nginx() {
   [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null && wait "$NGINX_PID" 2>/dev/null
   NGINX_PID=""
+}
+
+# make_test_certs DIR: a test CA (DIR/ca.pem) and server certificates with
+# their keys: DIR/good.* for 127.0.0.1 and localhost, DIR/other.* for another
+# name only (both from the CA), DIR/stranger.* for 127.0.0.1 from a CA
+# nobody trusts.
+make_test_certs() {
+  local d=$1
+  need_tools openssl
+  mkdir -p "$d"
+  _test_ca ca "$d" && _test_ca stranger-ca "$d" &&
+    _test_cert good ca "IP:127.0.0.1,DNS:localhost" "$d" &&
+    _test_cert other ca "DNS:other.example" "$d" &&
+    _test_cert stranger stranger-ca "IP:127.0.0.1,DNS:localhost" "$d"
+}
+_test_ca() {  # NAME DIR
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+    -keyout "$2/$1.key" -out "$2/$1.pem" -subj "/CN=Volarix test $1" \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign 2> "$2/openssl.err"
+}
+_test_cert() {  # NAME CA SUBJECT-ALT-NAMES DIR
+  local d=$4
+  openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+    -keyout "$d/$1.key" -out "$d/$1.csr" -subj "/CN=$1" 2> "$d/openssl.err" &&
+    printf 'subjectAltName=%s\n' "$3" > "$d/$1.ext" &&
+    openssl x509 -req -in "$d/$1.csr" -CA "$d/$2.pem" -CAkey "$d/$2.key" -CAcreateserial \
+      -days 2 -out "$d/$1.pem" -extfile "$d/$1.ext" 2> "$d/openssl.err"
 }

@@ -3,19 +3,20 @@
 # screen, waiting for log lines, and saving screenshots.
 . "$(dirname "${BASH_SOURCE[0]}")/window.bash"
 
-# Re-runs the calling script under a private 1024 x 768 X server, then (in
-# the inner run) makes the temporary folder $work with a private HOME and
-# the screenshot folder $shots, removed or kept as the test ends.
+# Re-runs the calling script under a private X server (1024 x 768, or the
+# geometry in UI_GEOMETRY), then (in the inner run) makes the temporary
+# folder $work with a private HOME and the screenshot folder $shots, removed
+# or kept as the test ends.
 ui_setup() {  # the script's "$0" and "$1"
   need_tools xvfb-run xdotool cc import convert
   if [ "${2:-}" != inner ]; then
-    in_xvfb 1024x768x24 bash "$1" inner
+    in_xvfb "${UI_GEOMETRY:-1024x768x24}" bash "$1" inner
     exit $?
   fi
   make_scratch
   work=$SCRATCH
   pid=0
-  at_exit 'kill "$pid" 2>/dev/null'
+  at_exit '[ "$pid" = 0 ] || kill "$pid" 2>/dev/null'  # kill 0 would end the whole group
   export HOME="$work/home"
   shots="$BUILD_DIR/screenshots"
   mkdir -p "$HOME" "$work/run" "$shots"

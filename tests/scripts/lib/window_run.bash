@@ -9,6 +9,6 @@ shift
 make_scratch
 work=$SCRATCH
 pid=0
-at_exit 'kill "$pid" 2>/dev/null'
+at_exit '[ "$pid" = 0 ] || kill "$pid" 2>/dev/null'  # kill 0 would end the whole group
 start_installer "$@"
 close_installer
