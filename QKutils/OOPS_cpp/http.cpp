@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "QKutils/Files/error_text.h"
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenH/qk_contact.h"
@@ -649,8 +651,12 @@ int DownloadObject::open_destination() {
     pending_validator_ = validator;
   }
   const std::string part = destination_ + ".part";
-  part_fd_ = ::open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  // Whatever lies at that name is outside input: a link is not followed and
+  // a FIFO or device is refused rather than waited on.
+  part_fd_ = ::open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (part_fd_ < 0) return errno;
+  struct stat st {};
+  if (fstat(part_fd_, &st) != 0 || !S_ISREG(st.st_mode)) return err_not_regular;
   if (ftruncate(part_fd_, resumed_from_) != 0 || lseek(part_fd_, resumed_from_, SEEK_SET) < 0) {
     return errno;
   }
@@ -777,7 +783,7 @@ void net_forget_partial(const std::string& destination) {
 // A small file's text (a validator); empty when it cannot be read.
 static std::string read_small_file(const std::string& path) {
   std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return text;
   char buf[1024];
   const ssize_t n = ::read(fd, buf, sizeof buf);

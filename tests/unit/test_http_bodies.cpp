@@ -3,6 +3,7 @@
 // end early, redirections (and where a Location leads), and resumed
 // downloads with Range and If-Range.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -274,6 +275,12 @@ TEST_F(HttpBodies, ResumedDownloads) {
   EXPECT_EQ(resumable(whole.host()), 1);
   EXPECT_EQ(whole.request().find("Range:"), std::string::npos);
   EXPECT_EQ(read_text(dest()), "xyz");
+  // A FIFO where the partial file goes fails the download; nothing waits on it.
+  std::filesystem::remove(dest());
+  ASSERT_EQ(mkfifo(part.c_str(), 0600), 0);
+  script_server fifo("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nxyz");
+  EXPECT_EQ(resumable(fifo.host()), 2);
+  EXPECT_FALSE(std::filesystem::exists(dest()));
 }
 
 }  // namespace
