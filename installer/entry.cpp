@@ -166,6 +166,9 @@ int installer_main(int argc, const char* const* argv) {
   }
 
   ui_hooks.prefs_write = write_settings;
+  // A signal ends the loop (and any dialog) as closing the window does; the
+  // work then stops the way the Exit button stops it.
+  ui_hooks.stop_requested = [] { return interrupt_signal() != 0; };
   if (has_option("--unattended")) {
     int status = 2;
     if (problem.empty()) {
@@ -188,11 +191,8 @@ int installer_main(int argc, const char* const* argv) {
   } else if (!path_given && always_ask_dir != 0) {
     pick_destination();
   }
-  while (!quit_flag) {
-    // A signal stops the window the way its Exit button does.
-    if (interrupt_signal() != 0) exit_installer();
-    if (!quit_flag) run_frame();
-  }
+  while (!quit_flag) run_frame();
+  if (interrupt_signal() != 0) exit_installer();
   settle_background_sync();
   remove_temp_folder();
   app_shutdown(1);

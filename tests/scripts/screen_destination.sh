@@ -86,4 +86,13 @@ kill -TERM "$pid"
 wait_end
 [ "$rc" -eq 0 ] || fail "exit status $rc after SIGTERM in the window"
 [ "$(saved_destination)" = "$root/inst/" ] || fail "destination with a later -path: $(saved_destination)"
+
+# SIGINT while a dialog (the start-up picker) is open ends it and the run.
+rm -f "$LOG"
+"$BUILD_DIR/volarix-installer" --dvd="$work/dvd" --log_screen >"$work/out.txt" 2>&1 &
+pid=$!
+await_window grep -q "^screen: switch to 998$" "$LOG"
+kill -INT "$pid"
+wait_end
+[ "$rc" -eq 0 ] || fail "exit status $rc after SIGINT in the picker"
 echo PASS
