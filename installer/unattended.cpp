@@ -138,11 +138,15 @@ int download_manifest() {
 // what it lacks, or the usual places.
 void explain_missing_dvd() {
   if (!has_option("--dvd")) {
+    std::string places;
+    for (const std::string& f : dvd_fixed_folders) {
+      if (!places.empty()) places += ", ";
+      places += f;
+    }
     std::fprintf(stderr,
-                 "I looked in the mounted discs and in %zu usual mount points (such as %s); give "
-                 "the DVD's folder with --dvd=FOLDER.\n",
-                 dvd_fixed_folders.size(),
-                 dvd_fixed_folders.empty() ? "/mnt/dvd/" : dvd_fixed_folders.front().c_str());
+                 "I looked in the mounted discs and in %s: none holds a \"dvd_version.txt\". "
+                 "Give the DVD's folder with --dvd=FOLDER.\n",
+                 places.c_str());
     return;
   }
   const std::string folder = as_folder_path(option_value("--dvd"));
