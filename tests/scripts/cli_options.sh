@@ -15,6 +15,13 @@ printf 'one\n' > "$T/v1/Resources/a.txt"
 mkdir -p "$T/noversion" "$T/nomanifest"
 printf 'I\n900 Volarix DVD identification\nDVD\n' > "$T/noversion/dvd_version.txt"
 cp "$T/dvd/dvd_version.txt" "$T/nomanifest/"
+# A manifest whose file takes more space than any volume has.
+need_tools zip
+cp -a "$T/dvd" "$T/huge"
+unzip -p "$T/dvd/$PRODUCT/directory.txt.zip" directory.txt |
+  sed -E 's/^FILE ([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+) [0-9]+ /FILE \1 \2 \3 \4 999999999999 /' > "$T/directory.txt"
+rm "$T/huge/$PRODUCT/directory.txt.zip"
+(cd "$T" && zip -q "huge/$PRODUCT/directory.txt.zip" directory.txt)
 
 DVD="$INSTALLER"
 U="--unattended"
@@ -38,6 +45,7 @@ CASES="
 2  |DVD|$U --dvd=$T/empty -path $T/dest/           |-                                  |I looked in $T/empty/ .*holds no \"dvd_version.txt\"
 2  |DVD|$U --dvd=$T/noversion -path $T/dest/       |-                                  |has no VERSION line
 2  |DVD|$U --dvd=$T/nomanifest -path $T/dest/      |-                                  |has no manifest: $T/nomanifest/$PRODUCT/directory.txt.zip is missing
+1  |DVD|$U --dvd=$T/huge -path $T/dest/            |-                                  |It needs [0-9.]+ [A-Za-z]+ in $T/dest/, which has [0-9.]+ [A-Za-z]+ free
 0  |DVD|$U --dvd=$T/dvd -path $T/dest/ --dry_run   |into $T/dest/; nothing was changed |EMPTY
 0  |DVD|$U --dry_run -path $T/dest/ --dvd=$T/dvd   |into $T/dest/; nothing was changed |EMPTY
 0  |DVD|$U --dvd=$T/dvd --dry_run -path $T/dest/   |into $T/dest/; nothing was changed |EMPTY
