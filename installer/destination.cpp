@@ -94,7 +94,13 @@ void make_install_folders() {
   for (const std::string& rel : folders) remove_leftover_temp_files(dest_dir_path + rel + "/");
 }
 
+void (*folder_error_hook)(const std::string& path, int error) = nullptr;
+
 void report_folder_error(const std::string& path, int error) {
+  if (folder_error_hook) {
+    folder_error_hook(path, error);
+    return;
+  }
   ALERT_AT("utils", 177, t_alert,
            "I am unable to install or update Volarix. An error occurred while creating new "
            "folders. Make sure you are installing to a directory that you have access to!",

@@ -37,6 +37,9 @@ bool is_existing_install();
 void make_install_folders();
 
 void report_folder_error(const std::string& path, int error);
+// When set, report_folder_error hands each failure to it instead of raising
+// the alert (the unattended road reports many failures as one).
+extern void (*folder_error_hook)(const std::string& path, int error);
 
 // The t_alert (and log line) for a destination that cannot serve; the program
 // goes on and the user may pick another folder.

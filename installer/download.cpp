@@ -75,6 +75,7 @@ bool download_entry(int s, ManifestEntry& e, const std::string& local, const std
     download_failed = true;
     ++failed_downloads;
     last_failure = net_failure_text(s + 2);
+    note_server_failure(last_failure);
     move_to_another_server();
     return false;
   }

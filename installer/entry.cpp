@@ -24,7 +24,9 @@
 #include "installer/destination.h"
 #include "installer/edition.h"
 #include "installer/examine.h"
+#include "installer/interrupt.h"
 #include "installer/main_screen.h"
+#include "installer/options.h"
 #include "installer/servers.h"
 #include "installer/settings.h"
 #include "installer/state.h"
@@ -109,7 +111,11 @@ int installer_main(int argc, const char* const* argv) {
   app_config config;
   config.log_beside_program = net_edition;
   config.max_cpu = [] { return use_max_cpu != 0; };
+  config.usage_options = installer_usage_options;
+  config.check_options = check_installer_options;
+  block_interrupts();  // the worker threads app_init starts never take them
   app_init(argc, argv, config);
+  install_interrupt_handlers();
   net_set_clock(program_clock);
   log_os_dirs();
 
@@ -143,12 +149,10 @@ int installer_main(int argc, const char* const* argv) {
   const std::string saved_destination = dest_dir_path;
   verify_every_file = has_option("--verify");
   record_writes_off = has_option("--dry_run");
-  const bool path_given = argc >= 3 && std::strcmp(argv[1], "-path") == 0;
-  if (path_given) dest_dir_path = as_folder_path(argv[2]);
-  // Scripts put options in any order, so the unattended road takes -path anywhere.
-  for (int i = 1; i + 1 < argc && has_option("--unattended"); ++i) {
-    if (std::strcmp(argv[i], "-path") == 0) dest_dir_path = as_folder_path(argv[i + 1]);
-  }
+  // Scripts put options in any order: -path is taken anywhere, in both modes.
+  std::string path_folder;
+  const bool path_given = path_argument(argc, argv, path_folder);
+  if (path_given) dest_dir_path = as_folder_path(path_folder);
   // A destination that cannot serve (from -path or the saved setting) is an
   // answer to give, never a reason to end the program; the destination then
   // goes back to the saved one when that one serves, else to the default, so
@@ -162,14 +166,17 @@ int installer_main(int argc, const char* const* argv) {
   }
 
   ui_hooks.prefs_write = write_settings;
+  // A signal ends the loop (and any dialog) as closing the window does; the
+  // work then stops the way the Exit button stops it.
+  ui_hooks.stop_requested = [] { return interrupt_signal() != 0; };
   if (has_option("--unattended")) {
     int status = 2;
     if (problem.empty()) {
       status = run_unattended();
     } else {
       qk_log() << "I cannot install into " << refused << ": " << problem << ".\n";
-      std::printf("I cannot install into the folder \"%s\": %s.\n", refused.c_str(),
-                  problem.c_str());
+      std::fprintf(stderr, "I cannot install into the folder \"%s\": %s.\n", refused.c_str(),
+                   problem.c_str());
     }
     remove_temp_folder();
     app_shutdown(1);
@@ -185,6 +192,7 @@ int installer_main(int argc, const char* const* argv) {
     pick_destination();
   }
   while (!quit_flag) run_frame();
+  if (interrupt_signal() != 0) exit_installer();
   settle_background_sync();
   remove_temp_folder();
   app_shutdown(1);

@@ -148,11 +148,18 @@ void install_button() {
 }
 
 void exit_button() {
-  if (!image_button(960, 78, 780, 166, 51, 22, true, 1)) return;
+  if (image_button(960, 78, 780, 166, 51, 22, true, 1)) exit_installer();
+}
+
+}  // namespace
+
+void exit_installer() {
   finish_work();
   install_state = 2;
   quit_flag = true;
 }
+
+namespace {
 
 screen_facts gather_facts(int state) {
   screen_facts f;

@@ -18,6 +18,10 @@
 
 void installer_frame();
 
+// What Exit does: the work stops (the file being expanded is completed) and
+// the program quits.
+void exit_installer();
+
 // phase 0: reading the manifest; 1: examining the disk.  Draws and presents
 // one whole frame.
 void draw_scan_progress_window(float minimum, float current, float maximum, int phase,

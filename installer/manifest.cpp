@@ -326,6 +326,7 @@ int fetch_net_manifest(int alert_kind) {
     if (fetching_signature) delete_downloaded(archive);
     fetching_signature = false;
     download_failed = true;
+    note_server_failure(net_failure_text(0));
     move_to_another_server();
     return 2;
   }

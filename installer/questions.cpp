@@ -88,5 +88,5 @@ int ask_modified_file_window(const std::string& local_path, bool to_delete) {
 
 int ask_modified_file(const std::string& local_path, bool to_delete) {
   if (modified_question_hook) return modified_question_hook(local_path, to_delete);
-  return ask_modified_file_terminal(local_path, to_delete, stdin, stdout);
+  return ask_modified_file_terminal(local_path, to_delete, stdin, stderr);
 }

@@ -135,6 +135,22 @@ void clear_server_tables() {
   server_count = -1;
 }
 
+namespace {
+server_failures failures_by_server[max_servers];
+}
+
+void note_server_failure(const std::string& reason) {
+  if (selected_server < 0 || selected_server >= max_servers) return;
+  server_failures& f = failures_by_server[selected_server];
+  ++f.count;
+  f.last = reason;
+}
+
+const server_failures& failures_of_server(int server) {
+  static const server_failures none;
+  return server >= 0 && server < max_servers ? failures_by_server[server] : none;
+}
+
 void move_to_another_server() {
   selected_server = pick_server(static_cast<double>(random()) / 2147483648.0, server_count);
 }

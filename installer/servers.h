@@ -58,3 +58,14 @@ void clear_server_tables();
 int pick_server(double r, int count);
 // Selects the server drawn with the process's random generator.
 void move_to_another_server();
+
+// What failed on each server this run: a count and the last reason, kept so
+// that retries can be reported once per server instead of once per try.
+struct server_failures {
+  int count = 0;
+  std::string last;
+};
+// Counts a failed download on the selected server.
+void note_server_failure(const std::string& reason);
+// The counts so far, by server number (servers without a failure count 0).
+const server_failures& failures_of_server(int server);

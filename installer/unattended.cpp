@@ -1,5 +1,6 @@
 #include "installer/unattended.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "QKutils/Files/error_text.h"
 #include "QKutils/Files/io_utils.h"
 #include "QKutils/GenC/qk_alert.h"
+#include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenH/qk_string.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/dvd.h"
@@ -19,13 +21,25 @@
 #include "installer/examine.h"
 #include "installer/expansion.h"
 #include "installer/format.h"
+#include "installer/interrupt.h"
 #include "installer/manifest.h"
 #include "installer/questions.h"
 #include "installer/servers.h"
 #include "installer/state.h"
 #include "installer/work.h"
+#include "installer/work_slice.h"
 
 namespace {
+
+bool is_regular_file(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 int answer_keep(const std::string&, bool) {
   return 2;
@@ -44,20 +58,24 @@ int choose_modified_policy() {
   } else if (policy == "ask") {
     modified_question_hook = nullptr;
   } else {
-    std::printf("Unknown --modified=%s: use keep, overwrite or ask.\n", policy.c_str());
+    std::fprintf(stderr, "Unknown --modified=%s: use keep, overwrite or ask.\n", policy.c_str());
     return 1;
   }
   return 0;
 }
 
-// A download failure, as the window shows it.
+// A download failure, as the window shows it: once a run, since the same
+// words for every retry say nothing new (the give-up line counts them).
 void print_download_failure() {
-  std::printf(
-      "I can NOT download the file '%s'!\n"
-      "Your internet connection may not be working, or the server could be undergoing "
-      "maintainance or an upgrade right now.\n"
-      "I am trying another server now to see if I can still get you a download...\n",
-      current_source.c_str());
+  static bool shown = false;
+  if (shown) return;
+  shown = true;
+  std::fprintf(stderr,
+               "I can NOT download the file '%s'!\n"
+               "Your internet connection may not be working, or the server could be undergoing "
+               "maintainance or an upgrade right now.\n"
+               "I am trying another server now to see if I can still get you a download...\n",
+               current_source.c_str());
 }
 
 // Without a window nobody can press Exit: after this many failed downloads
@@ -75,10 +93,24 @@ void net_pause() {
   if (us > 0) net_wait_us(us);
 }
 
-// The last line of a run that gave up: what failed, where and why.
+// The failed downloads of the run, one line per server that had any.
+void print_server_failures() {
+  for (int i = 0; i < server_count; ++i) {
+    const server_failures& f = failures_of_server(i);
+    if (f.count == 0) continue;
+    std::fprintf(stderr, "  %s (%s): %d failed download%s; the last: %s.\n",
+                 server_display_name[i].c_str(), server_host[i].c_str(), f.count,
+                 f.count == 1 ? "" : "s", f.last.empty() ? "no answer" : f.last.c_str());
+  }
+}
+
+// The end of a run that gave up: the failures per server, then as its last
+// line what failed last, where and why.
 void print_give_up(int failures, const std::string& last) {
-  std::printf("I gave up after %d failed downloads in a row; the last: %s.\n", failures,
-              last.empty() ? "no answer" : last.c_str());
+  std::fprintf(stderr, "Failed downloads by server:\n");
+  print_server_failures();
+  std::fprintf(stderr, "I gave up after %d failed downloads in a row; the last: %s.\n", failures,
+               last.empty() ? "no answer" : last.c_str());
 }
 
 // Net edition: downloads and expands the manifest, trying other servers; 0 or 2.
@@ -90,14 +122,50 @@ int download_manifest() {
     if (r == 2) {
       if (!download_failed) return 2;  // the archive itself is bad
       print_download_failure();
+      if (interrupt_signal() != 0) return 2;
       if (++failures >= failure_limit()) {
         print_give_up(failures, net_failure_text(0));
         return 2;
       }
       continue;
     }
+    if (interrupt_signal() != 0) return 2;
     net_wait(50);
   }
+}
+
+// Where a DVD was looked for and why none served: the --dvd folder with
+// what it lacks, or the usual places.
+void explain_missing_dvd() {
+  if (!has_option("--dvd")) {
+    std::string places;
+    for (const std::string& f : dvd_fixed_folders) {
+      if (!places.empty()) places += ", ";
+      places += f;
+    }
+    std::fprintf(stderr,
+                 "I looked in the mounted discs and in %s: none holds a \"dvd_version.txt\". "
+                 "Give the DVD's folder with --dvd=FOLDER.\n",
+                 places.c_str());
+    return;
+  }
+  const std::string folder = as_folder_path(option_value("--dvd"));
+  const char* what = "its \"dvd_version.txt\" is not a DVD identification file";
+  if (!is_folder(folder)) {
+    what = "there is no such folder";
+  } else if (!is_regular_file(folder + "dvd_version.txt")) {
+    what = "it holds no \"dvd_version.txt\"";
+  }
+  std::fprintf(stderr, "I looked in %s (from --dvd): %s.\n", folder.c_str(), what);
+}
+
+// After the alert of a manifest that could not be expanded: whether it is
+// simply not there.
+void explain_missing_manifest() {
+  const std::string manifest = dvd_path + version_name + "/directory.txt.zip";
+  if (is_regular_file(manifest)) return;
+  std::fprintf(stderr, "The DVD in %s has no manifest: %s is missing.\n", dvd_path.c_str(),
+               manifest.c_str());
 }
 
 // Finds and identifies the DVD (or downloads the manifest), expands and
@@ -110,14 +178,25 @@ int load_manifest() {
   }
   if (dvd_path.empty()) find_dvd(true, program_clock());
   if (dvd_path.empty() || !read_dvd_version()) {
-    std::printf("I am looking for an Volarix DVD now... none was found.\n");
+    std::fprintf(stderr, "I am looking for an Volarix DVD now... none was found.\n");
+    explain_missing_dvd();
     return 2;
   }
   dvd_identity = 0;
-  if (expand_dvd_manifest(t_alert) != 0) return 2;
+  if (version_name.empty() || version_name == "Not Yet Scanned") {
+    std::fprintf(
+        stderr,
+        "The DVD in %s names no product folder: its \"dvd_version.txt\" has no VERSION line.\n",
+        dvd_path.c_str());
+    return 2;
+  }
+  if (expand_dvd_manifest(t_alert) != 0) {
+    explain_missing_manifest();
+    return 2;
+  }
   manifest_state = read_expanded_manifest();
   if (manifest_state != 3) {
-    std::printf("I need an Volarix DVD to install this from the DVD!\n");
+    std::fprintf(stderr, "I need an Volarix DVD to install this from the DVD!\n");
     return 2;
   }
   return 0;
@@ -182,31 +261,68 @@ class progress_printer {
   double last_ = -1e9;
 };
 
-int run_work() {
+// Steps the work until it ends, a signal arrives or the net edition gives
+// up (true); had_failures tells whether any download failed.
+bool work_until_done(progress_printer& progress, bool& had_failures) {
+  bool shown_failure = false;
+  while (work_step() == 0) {
+    if (interrupt_signal() != 0) return false;
+    progress.update(false);
+    if (!net_edition) continue;
+    if (download_failed && !shown_failure) print_download_failure();
+    had_failures = had_failures || download_failed;
+    shown_failure = download_failed;
+    if (failed_downloads >= failure_limit()) return true;
+    net_pause();
+  }
+  return false;
+}
+
+int interrupted_before_work() {
+  std::fprintf(stderr, "Interrupted before anything was installed; run again to install.\n");
+  return interrupted_status();
+}
+
+// After a signal: the file being expanded is complete (settled), what was
+// installed is recorded and flushed, and the work stops as Exit stops it.
+int stop_interrupted(int to_install) {
+  const int installed = work_totals.installed;
+  record_installation();
+  finish_work();
+  std::fprintf(stderr, "Interrupted: %d of %d files installed; run again to finish.\n", installed,
+               to_install);
+  return interrupted_status();
+}
+
+int run_work(int to_install) {
   reset_work();
   // Nothing else to do meanwhile: a turn waits for its expansion (the net
   // edition's turns look only, so that the other streams keep downloading).
   work_wait_ms = net_edition ? 0 : 100;
   progress_printer progress;
-  bool shown_failure = false, gave_up = false;
-  while (work_step() == 0) {
-    progress.update(false);
-    if (!net_edition) continue;
-    if (download_failed && !shown_failure) print_download_failure();
-    shown_failure = download_failed;
-    if (failed_downloads >= failure_limit()) {
-      install_failed = gave_up = true;
-      break;
-    }
-    net_pause();
-  }
+  bool had_failures = false;
+  const bool gave_up = work_until_done(progress, had_failures);
+  if (gave_up) install_failed = true;
   settle_expansions();
+  if (interrupt_signal() != 0) return stop_interrupted(to_install);
   progress.update(true);
-  if (gave_up) print_give_up(failed_downloads, last_download_failure());
+  if (gave_up) {
+    print_give_up(failed_downloads, last_download_failure());
+  } else if (had_failures) {
+    std::fprintf(stderr, "Failed downloads, each tried again on another server:\n");
+    print_server_failures();
+  }
   if (net_edition && work_list_finished() && !install_failed) clear_download_folder();
   record_installation();
   if (work_totals.installed + work_totals.deleted > 0) sync_file_system(dest_dir_path);
   return install_failed ? 1 : 0;
+}
+
+int count_to_install() {
+  int count = 0;
+  for (int i = 0; i < static_cast<int>(work_list.size()); ++i)
+    count += current_entry(i).to_install ? 1 : 0;
+  return count;
 }
 
 int count_kept() {
@@ -225,28 +341,65 @@ void print_summary(double started) {
       format_size(work_totals.bytes_written / 1000.0).c_str(), program_clock() - started);
 }
 
+// The folders that could not be created: the first one's alert, then how
+// many more failed (each is in the log).
+struct folder_failures_t {
+  std::string first;
+  int error = 0;
+  int count = 0;
+};
+folder_failures_t folder_failures;
+
+void note_folder_failure(const std::string& path, int error) {
+  qk_log() << "I cannot create the folder " << path << ": " << error_text(error) << "\n";
+  if (folder_failures.count++ == 0) folder_failures = {path, error, 1};
+}
+
+void make_folders_reporting_once() {
+  folder_failures = {};
+  folder_error_hook = note_folder_failure;
+  make_install_folders();
+  folder_error_hook = nullptr;
+  if (folder_failures.count == 0) return;
+  report_folder_error(folder_failures.first, folder_failures.error);
+  if (folder_failures.count > 1) {
+    std::fprintf(stderr, "%d more folders could not be created either (the log lists them).\n",
+                 folder_failures.count - 1);
+  }
+}
+
 int install(double started) {
   const double free_kb = free_space_kb(dest_dir_path);
   if (free_kb >= 0 && total_disk_kb > free_kb) {
-    std::printf("You don't have enough disk space to install this!\n");
+    std::fprintf(stderr, "You don't have enough disk space to install this!\n");
+    std::fprintf(stderr,
+                 "It needs %s in %s, which has %s free: free %s there, or choose another folder "
+                 "with -path.\n",
+                 format_size(total_disk_kb).c_str(), dest_dir_path.c_str(),
+                 format_size(free_kb).c_str(), format_size(total_disk_kb - free_kb).c_str());
     return 1;
   }
-  make_install_folders();
+  make_folders_reporting_once();
   if (!decide_work()) {
+    if (interrupt_signal() != 0) return interrupted_before_work();
     list_modified_decisions();
-    std::printf("CANCEL THE WHOLE INSTALLATION! Nothing was installed.\n");
+    std::fprintf(stderr, "CANCEL THE WHOLE INSTALLATION! Nothing was installed.\n");
     return 1;
   }
   list_modified_decisions();
   std::printf("Installing %s of files into %s\n", format_size(total_disk_kb).c_str(),
               dest_dir_path.c_str());
   const std::string folder_before = dest_dir_path;
-  const int status = run_work();
+  const int status = run_work(count_to_install());
+  if (status > 1) return status;  // interrupted, and said so
   if (dest_dir_path != folder_before) {
     std::printf("The installation folder is now %s\n", dest_dir_path.c_str());
   }
-  std::printf(status == 0 ? "Installation Complete!\n"
-                          : "The installation was not completed because an error occurred.\n");
+  if (status == 0) {
+    std::printf("Installation Complete!\n");
+  } else {
+    std::fprintf(stderr, "The installation was not completed because an error occurred.\n");
+  }
   print_summary(started);
   return status;
 }
@@ -284,6 +437,7 @@ int run_unattended() {
   const double started = program_clock();
   if (choose_modified_policy() != 0) return 1;
   int status = load_manifest();
+  if (interrupt_signal() != 0) return interrupted_before_work();
   if (status != 0) return status;
   if (has_option("--dry_run")) {
     if (total_disk_kb > 0 && !decide_work()) return 1;

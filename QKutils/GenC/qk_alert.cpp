@@ -33,10 +33,12 @@ void dump_mem_stats(const std::string& message) {
 namespace {
 
 void print_terminal(const std::string (&t)[4]) {
-  std::printf("Skydock Error:\n");
-  std::printf("%s\n\n%s\n\n%s\n\n%s\n\n", t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str());
-  std::printf("Sorry.\n");
-  std::fflush(stdout);
+  // An error: standard error, so that a script's output holds only results.
+  std::fprintf(stderr, "Skydock Error:\n");
+  std::fprintf(stderr, "%s\n\n%s\n\n%s\n\n%s\n\n", t[0].c_str(), t[1].c_str(), t[2].c_str(),
+               t[3].c_str());
+  std::fprintf(stderr, "Sorry.\n");
+  std::fflush(stderr);
 }
 
 void write_record(const std::string (&t)[4], const std::string& location) {

@@ -96,6 +96,10 @@ struct ui_hooks_t {
   // Between frames, once per pass of the loop: whether what the installer
   // shows has changed without input (a measurement it displays).
   bool (*changed_between_frames)() = nullptr;
+  // Once per pass: whether the program was asked to stop from outside (a
+  // signal); the loop then quits as when the window is closed, which ends
+  // any open dialog too.
+  bool (*stop_requested)() = nullptr;
 };
 extern ui_hooks_t ui_hooks;
 

@@ -71,9 +71,16 @@ void app_init(int argc, const char* const* argv, const app_config& config) {
   write_log_head("/proc/cpuinfo", "/proc/meminfo");
 
   cmdline_parse(argc, argv);
-  if (cmdline_handle_help()) {
+  if (cmdline_handle_help(config.usage_options)) {
     std::fflush(stdout);
     std::exit(0);
+  }
+  if (config.check_options) {
+    if (const int status = config.check_options(argc, argv); status >= 0) {
+      std::fflush(stdout);
+      qk_log_close();
+      std::exit(status);
+    }
   }
   thread_system_start();
   ui_hooks.max_cpu = config.max_cpu;

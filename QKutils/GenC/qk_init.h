@@ -19,6 +19,12 @@ struct app_config {
   bool log_beside_program = false;
   // Asked once per frame: true when the loop must not wait for input.
   bool (*max_cpu)() = nullptr;
+  // The program's own options, printed after the usage text by --help.
+  const char* usage_options = nullptr;
+  // Asked once the command line is read, before anything starts: -1 to go
+  // on, otherwise the status to exit with at once (--version, a refused
+  // option).
+  int (*check_options)(int argc, const char* const* argv) = nullptr;
 };
 
 void app_init(int argc, const char* const* argv, const app_config& config = {});

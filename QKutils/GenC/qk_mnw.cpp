@@ -506,7 +506,17 @@ bool pass_draws(bool& input_seen) {
 
 }  // namespace
 
+// A stop asked from outside ends the run as closing the window does, once.
+static void take_stop_request() {
+  static bool taken = false;
+  if (taken || !ui_hooks.stop_requested || !ui_hooks.stop_requested()) return;
+  taken = true;
+  quit_flag = true;
+  ++close_requests;
+}
+
 void run_frame() {
+  take_stop_request();
   log_input = has_option("--log_input");
   input.confirm_key = input.escape_key = input.delete_key = false;
   input.mouse_pressed = input.mouse_released = false;

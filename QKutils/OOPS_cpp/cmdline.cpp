@@ -39,6 +39,71 @@ std::string option_value(const std::string& flag) {
   return it == option_table().end() ? std::string() : it->second;
 }
 
+void print_usage(FILE* out, const char* program_options) {
+  std::fprintf(out, "%s\n", usage_text);
+  if (program_options) std::fprintf(out, "\n%s\n", program_options);
+}
+
+namespace {
+
+// The flags the framework itself documents or acts on.
+const known_flag framework_flags[] = {{"-h"},
+                                      {"--help"},
+                                      {"--cmnds"},
+                                      {"--no_sound"},
+                                      {"--no_vbos"},
+                                      {"--no_fbos"},
+                                      {"--no_pbos"},
+                                      {"--no_sprites"},
+                                      {"--no_pixel_counters"},
+                                      {"--no_aniso_filtering"},
+                                      {"--no_hw_mipmap"},
+                                      {"--no_fshaders"},
+                                      {"--no_vshaders"},
+                                      {"--no_glsl"},
+                                      {"--no_threaded_ogl"},
+                                      {"--use_vbos"},
+                                      {"--use_sprites"},
+                                      {"--use_fshaders"},
+                                      {"--use_vshaders"},
+                                      {"--use_glsl"},
+                                      {"--force_run"},
+                                      {"--fps_test"},
+                                      {"--require_fps"},
+                                      {"--no_dds"},
+                                      {"--disable-vbo"},
+                                      {"--no_sblend"},
+                                      {"--use_vprogs"},
+                                      {"--use_fprogs"}};
+
+// Whether arg's flag is f: a flag ending in ":" is a prefix ("--pref:KEY").
+bool flag_matches(const known_flag& f, const std::string& flag) {
+  const std::string name = f.flag;
+  if (!name.empty() && name.back() == ':') return starts_with(flag, name);
+  return flag == name;
+}
+
+const known_flag* find_flag(const std::string& flag, const std::vector<known_flag>& program) {
+  for (const known_flag& f : framework_flags)
+    if (flag_matches(f, flag)) return &f;
+  for (const known_flag& f : program)
+    if (flag_matches(f, flag)) return &f;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string first_unknown_argument(int argc, const char* const* argv,
+                                   const std::vector<known_flag>& program_flags) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const known_flag* f = find_flag(arg.substr(0, arg.find('=')), program_flags);
+    if (!f) return arg;
+    if (f->takes_next) ++i;
+  }
+  return std::string();
+}
+
 namespace {
 struct command {
   const char* name;
@@ -47,7 +112,7 @@ struct command {
 const command command_registry[] = {{"sim/operation/none", "Do nothing at all!"}};
 }  // namespace
 
-bool cmdline_handle_help() {
+bool cmdline_handle_help(const char* program_options) {
   if (has_option("--cmnds")) {
     std::string which = option_value("--cmnds");
     for (const command& c : command_registry) {
@@ -60,7 +125,7 @@ bool cmdline_handle_help() {
     return true;
   }
   if (has_option("-h") || has_option("--help")) {
-    std::printf("%s\n", usage_text);
+    print_usage(stdout, program_options);
     return true;
   }
   return false;
@@ -103,23 +168,4 @@ const char* const usage_text =
     "\n"
     "FRAMERATE TEST\n"
     "--fps_test=n           frame-rate test mode; the preferences file is ignored\n"
-    "--require_fps=n        pass-fail frame-rate mode after --fps_test\n"
-    "\n"
-    "INSTALLER OPTIONS\n"
-    "-path FOLDER/          installs into FOLDER/ (must be the first option)\n"
-    "--dvd=FOLDER           uses FOLDER as the product DVD (a copied disc or a mounted image)\n"
-    "--unattended           installs without a window: for terminals, scripts and machines\n"
-    "                       without a display\n"
-    "--modified=keep|overwrite|ask\n"
-    "                       with --unattended: what to do with files you changed (default keep)\n"
-    "--dry_run              with --unattended: prints the plan and changes nothing\n"
-    "--verify               reads every file of the installation again, whatever the\n"
-    "                       installation record says\n"
-    "--scale=N              draws the window N times larger (default: 2 on a screen of at\n"
-    "                       least 2048 x 1536, else 1)\n"
-    "--pref:KEY=VALUE       overrides the saved setting KEY for this run\n"
-    "--log_input            writes one log line per key press and mouse press (diagnostics)\n"
-    "--log_screen           writes the main screen's texts and every screen switch to the log\n"
-    "                       (diagnostics)\n"
-    "--frame_times=FILE     appends the time and the gap of every presented frame to FILE\n"
-    "                       (diagnostics)";
+    "--require_fps=n        pass-fail frame-rate mode after --fps_test";

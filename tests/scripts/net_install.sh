@@ -87,4 +87,7 @@ grep -qF "I am trying another server now to see if I can still get you a downloa
   fail "no failure text"
 grep -qE "^I gave up after 10 failed downloads in a row; the last: http://127.0.0.1:$down/vx10/directory.txt.zip: the connection was refused or ended without an answer.$" "$T/out" ||
   fail "no closing line saying what failed and where"
+# Retries are told once and summed up per server, not repeated per try.
+expect_eq "$(grep -c "I can NOT download" "$T/out")" 1 "failure texts in a give-up"
+grep -qE "^  .* \(127.0.0.1:$down\): 10 failed downloads; the last: " "$T/out" || fail "no line for the server"
 echo "net install: ok"

@@ -28,6 +28,22 @@ run_installer "$T/dvd" "$T/viadvd/"
 expect_status 0 "DVD edition install"
 
 list "$PORT2"
+# SIGINT part way: status 130, a line saying how far it got, the private
+# folder removed, the partial archives kept for the next run.
+"$NET" --unattended --servers="$T/servers.txt" -path "$T/d/" > "$T/out0" 2> "$T/err0" < /dev/null &
+pid=$!
+started() { [ "$(partial_bytes)" -ge $((total / 10)) ] || ! kill -0 "$pid" 2> /dev/null; }
+wait_until 60 started || fail "the download never started"
+kill -INT "$pid" 2> /dev/null || { cat "$T/out0" "$T/err0"; fail "the run ended before SIGINT"; }
+set +e
+wait "$pid"
+STATUS=$?
+set -e
+RUN_OUT="$T/err0" expect_status 130 "the run stopped by SIGINT"
+grep -qx "Interrupted: 0 of 2 files installed; run again to finish." "$T/err0" || fail "no interruption line"
+[ -z "$(find /tmp -maxdepth 1 -name "volarix-$pid-*")" ] || fail "SIGINT left the private folder"
+[ "$(partial_bytes)" -gt 0 ] || fail "SIGINT dropped the partial archives"
+
 "$NET" --unattended --servers="$T/servers.txt" -path "$T/d/" > "$T/out1" 2>&1 < /dev/null &
 pid=$!
 # The first stream alone holds the first archive: killed at 40 % of the whole.

@@ -75,4 +75,24 @@ wait_log "screen: status (46) Not Installed in the selected directory!"
 grep -q "^screen: switch to 998$" "$LOG" && fail "-path should prevent the start-up picker"
 exit_normally
 [ "$(saved_destination)" = "$root/a/" ] || fail "destination with -path"
+
+# -path later on the line, with the picker asked for at start: the same
+# destination, no picker; SIGTERM then ends the window as Exit does.
+printf 'I\n9002 version\n_always_ask_dir 1\n_dest_dir_path %s\n' "$root/z/" > "$prefs"
+start_main --dvd="$work/dvd" -path "$root/inst/"
+wait_log "screen: status (46) Already installed in the selected directory!"
+grep -q "^screen: switch to 998$" "$LOG" && fail "a later -path should prevent the start-up picker"
+kill -TERM "$pid"
+wait_end
+[ "$rc" -eq 0 ] || fail "exit status $rc after SIGTERM in the window"
+[ "$(saved_destination)" = "$root/inst/" ] || fail "destination with a later -path: $(saved_destination)"
+
+# SIGINT while a dialog (the start-up picker) is open ends it and the run.
+rm -f "$LOG"
+"$BUILD_DIR/volarix-installer" --dvd="$work/dvd" --log_screen >"$work/out.txt" 2>&1 &
+pid=$!
+await_window grep -q "^screen: switch to 998$" "$LOG"
+kill -INT "$pid"
+wait_end
+[ "$rc" -eq 0 ] || fail "exit status $rc after SIGINT in the picker"
 echo PASS

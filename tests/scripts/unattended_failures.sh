@@ -72,6 +72,9 @@ run_installer "$T/dvd" "$T/afile/inst/"
 expect_status 1 "destination cannot be created"
 grep -q "An error occurred while creating new folders" "$T/out" || fail "no folder alert"
 grep -q "Error: Not a directory" "$T/out" || fail "folder alert error text"
+# Every folder fails for the same reason: one alert, and a count of the rest.
+expect_eq "$(grep -c "An error occurred while creating new folders" "$T/out")" 1 "folder alerts"
+grep -qE "^[0-9]+ more folders could not be created either" "$T/out" || fail "no count of the other folders"
 
 # No usable DVD or manifest: exit 2.
 run_installer "$T/nowhere" "$T/d/inst/"

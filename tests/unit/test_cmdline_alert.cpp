@@ -83,9 +83,9 @@ TEST(Alert, TerminalFormAndLogRecord) {
   log_capture log;
   option_table().clear();
   window_ready = false;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   show_alert(0, "one", "two", "three", "four", t_alert, "utils", -12);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Skydock Error:\none\n\ntwo\n\nthree\n\nfour\n\nSorry.\n");
   EXPECT_EQ(log.text(),
             "OK check MemoryLog.txt! I just sent him a dump from This is the dump_mem_stats call "
@@ -111,9 +111,9 @@ TEST(AlertDeath, ExitAbortsAndFpsTestExitsWithOne) {
 TEST(Alert, FpsTestWritesOnlyTheFiveLines) {
   parse({"--fps_test"});
   log_capture log;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   show_alert(0, "a", "b", "c", "d", t_alert, "utils", 7);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(log.text(), "a\nb\nc\nd\n(utils line 7)\n");
   option_table().clear();
 }
@@ -188,12 +188,12 @@ TEST(Alert, ExistingMemoryLogIsNeverOpened) {
     temp_dir dir;
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
     row.make(dir.path + "MemoryLog.txt");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     within_seconds(10, std::string("alerts over ") + row.what, [] {
       show_alert(0, "x", "", "", "", t_alert, "main", 1);
       show_alert(0, "y", "", "", "", t_alert, "main", 2);
     });
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     EXPECT_TRUE(row.untouched(dir.path + "MemoryLog.txt", dir.path)) << row.what;
     ASSERT_EQ(chdir(old_cwd), 0);
   }
@@ -237,10 +237,10 @@ TEST(Alert, MemoryLogIsCreatedEmpty) {
   ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
   ASSERT_EQ(chdir(dir.path.c_str()), 0);
   option_table().clear();
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   show_alert(0, "x", "", "", "", t_alert, "main", 1);
   show_alert(0, "y", "", "", "", t_alert, "main", 2);
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(read_text(dir.path + "MemoryLog.txt"), "");
   EXPECT_FALSE(std::filesystem::exists(dir.path + "stack_crawl.txt"));
   ASSERT_EQ(chdir(old_cwd), 0);

@@ -62,22 +62,21 @@ TEST_F(Dvd, FoundThroughTheMountTableWithUdf) {
   std::string disc = make_disc("media/cdrom0");
   write_text(dvd_mount_table, "/dev/sda1 / ext4 rw 0 0\n/dev/sr0 " + disc + " udf ro 0 0\n");
   make_disc("fixed1");
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(find_dvd(false, 0), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // no alert
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // no alert
   EXPECT_EQ(dvd_path, disc + "/");
 }
 
 TEST_F(Dvd, NonUdfMountGivesTheAlertAndIsUsed) {
   std::string disc = make_disc("iso");
   write_text(dvd_mount_table, "/dev/sr0 " + disc + " iso9660 ro 0 0\n");
-  testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   EXPECT_EQ(find_dvd(true, 0), 1);
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.substr(0, err.find('\n') + 1),
             "LINUX: I saw filesystem type \"iso9660\", but I wanted \"udf\"\n");
-  EXPECT_NE(out.find("I found a DVD, but it is not mounted as UDF!"), std::string::npos);
+  EXPECT_NE(err.find("I found a DVD, but it is not mounted as UDF!"), std::string::npos);
   EXPECT_EQ(dvd_path, disc + "/");
 }
 
@@ -92,12 +91,11 @@ TEST_F(Dvd, EscapedMountPointsAreDecoded) {
 
 TEST_F(Dvd, UnreadableTableAlertsThenTriesFixedFolders) {
   make_disc("fixed2");
-  testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   EXPECT_EQ(find_dvd(true, 0), 1);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("I could not open /etc/mtab!"),
-            std::string::npos);
-  EXPECT_EQ(testing::internal::GetCapturedStderr().substr(0, 6), "fopen:");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("I could not open /etc/mtab!"), std::string::npos);
+  EXPECT_EQ(err.substr(0, 6), "fopen:");
   EXPECT_EQ(dvd_path, root_.path + "fixed2/");
 }
 
@@ -139,9 +137,9 @@ TEST_F(Dvd, DvdOptionIsTriedFirstWithoutUdfWarning) {
   std::string arg = "--dvd=" + disc;  // without a trailing "/"
   const char* args[] = {"prog", arg.c_str()};
   cmdline_parse(2, args);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(find_dvd(true, 0), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(dvd_path, disc + "/");
 }
 
@@ -157,9 +155,9 @@ TEST_F(Dvd, MissingTableFallsBackToTheKernelsList) {
   std::string disc = make_disc("media/cdrom0");
   write_text(dvd_mount_table_fallback, "/dev/sr0 " + disc + " udf ro 0 0\n");
   log_capture log;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(find_dvd(true, 0), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(dvd_path, disc + "/");
   EXPECT_NE(log.text().find("I could not open " + dvd_mount_table + ", so I read " +
                             dvd_mount_table_fallback + " instead.\n"),
@@ -186,11 +184,9 @@ TEST_F(Dvd, TableThatIsNoRegularFileIsUnreadableWithoutWaiting) {
     ASSERT_TRUE(make_odd_entry(dvd_mount_table, r.kind)) << what;
     if (r.fallback) write_text(dvd_mount_table_fallback, "/dev/sr0 " + disc + " udf ro 0 0\n");
     dvd_path.clear();
-    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     within_seconds(10, what, [&] { EXPECT_EQ(find_dvd(true, 0), 1) << what; });
-    const std::string out = testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out.find("I could not open /etc/mtab!") != std::string::npos, !r.fallback) << what;
     EXPECT_EQ(dvd_path, r.fallback ? disc + "/" : root_.path + "fixed1/") << what;
   }
@@ -217,9 +213,9 @@ TEST_F(Dvd, MountPointsTheReaderRefusesAreSkippedAndLogged) {
                                     "/dev/sr0 " + good + " udf ro 0 0\n");
     dvd_path.clear();
     log_capture log;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(find_dvd(true, 0), 1) << r.folder;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << r.folder;  // no alert
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << r.folder;  // no alert
     EXPECT_EQ(dvd_path, good + "/") << r.folder;
     EXPECT_NE(log.text().find("Mount table: skipped the mount point " + bad + "/: "),
               std::string::npos)

@@ -449,7 +449,7 @@ TEST_F(Frames, StartUpScreenBecomesZeroAndTheWheelSurvives) {
 }
 
 TEST_F(Frames, WorkerAlertsAreShownOnScreenZeroOnly) {
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   msg_queue_send(alert_queue,
                  new exce_class("From a worker", "", "", "", "worker.cpp", 12, t_alert));
   switch_screen(998);
@@ -457,20 +457,20 @@ TEST_F(Frames, WorkerAlertsAreShownOnScreenZeroOnly) {
   EXPECT_EQ(log_text().find("From a worker"), std::string::npos);
   switch_screen(0);
   run_frame();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = testing::internal::GetCapturedStderr();
   EXPECT_NE(out.find("From a worker"), std::string::npos);
   EXPECT_NE(log_text().find("From a worker\n\n\n\n(worker.cpp line 12)\n"), std::string::npos);
 }
 
 TEST_F(Frames, EachMissingTextureFlagAlertsOnce) {
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   missing_texture_state[0] = 1;
   missing_texture_state[2] = 1;
   run_frame();
   missing_texture_state[0] = 1;  // reported again after it was shown: ignored
   run_frame();
   run_frame();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = testing::internal::GetCapturedStderr();
   EXPECT_EQ(missing_texture_state[0], 2);
   EXPECT_EQ(missing_texture_state[1], 0);
   EXPECT_EQ(missing_texture_state[2], 2);

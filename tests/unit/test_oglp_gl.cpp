@@ -132,7 +132,7 @@ TEST_F(DrawGL, EmbeddedTexturesAndReplacement) {
 
 TEST_F(DrawGL, FileTexturesAndMissingOnes) {
   write_bmp(dir().path + "pic.bmp", 300, 200);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(create_texture(4, 600, 1, 100, dir().path + "pic.bmp"), 600);
   EXPECT_EQ(texture_record(600).tex_width, 512);
   EXPECT_EQ(texture_record(600).tex_height, 256);
@@ -141,7 +141,7 @@ TEST_F(DrawGL, FileTexturesAndMissingOnes) {
   // A name whose image is missing: the alert, the log line, and the blank texture.
   EXPECT_EQ(create_texture(4, 602, 2, 100, dir().path + "gone.png"), 0);
   bind_texture(603, 0, 0);  // never created
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStderr();
   EXPECT_NE(out.find("Trying to load a texture that you do not have!"), std::string::npos);
   EXPECT_NE(out.find("missing non-scenery texture - how?"), std::string::npos);
   EXPECT_EQ(texture_record(602).texture, t_blank_gray);
@@ -199,9 +199,9 @@ TEST_F(DrawGL, ReturnedHeightsAndBadCharset) {
   EXPECT_EQ(OGL_draw_string(0, 10, 500, "a\nb", 9999, charset_proportional, 0), 500);
   EXPECT_EQ(OGL_draw_string(0, 10, 500, "a\nb", 300, charset_proportional, 0), 480);
   EXPECT_EQ(OGL_draw_string(0, 10, 500, "a b c", 300, charset_fixed, 1), 490);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   OGL_draw_string(0, 10, 500, "x", 9999, 101, 0);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("String proc with bad charset!"),
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("String proc with bad charset!"),
             std::string::npos);
 }
 

@@ -64,18 +64,18 @@ TEST(Tman, CandidatesAndSizes) {
   EXPECT_EQ(s.width, 256);
   s = load_size("x", 2, 1024, 1024, false, 256);  // the hardware's limit halves it
   EXPECT_EQ(s.width, 256);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(load_size("x", 2, 2049, 10, true, 16384).ok);
   EXPECT_FALSE(load_size("x", 2, 0, 10, true, 16384).ok);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find(
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
                 "Trying to create a texture either less than 1 or greater than 2048!"),
             std::string::npos);
 }
 
 TEST(Tman, ReferenceCounting) {
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   release_texture(392);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStderr();
   EXPECT_NE(out.find("Trying to release a manual texture - use unload_texture."),
             std::string::npos);
   EXPECT_NE(out.find("Ref count is negative - was never reffed."), std::string::npos);

@@ -226,9 +226,9 @@ TEST(Work, ExpansionsOnTheWorkerPool) {
     const std::string archive = t / "dvd/Volarix 10/Volarix 10/b.txt.zip";
     put_file(archive, get_file(archive).substr(0, 40));
     ASSERT_EQ(load_test_dvd(t), 3);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(install_all(), 1);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     size_t alerts = 0;
     for (size_t at = out.find("The installer cannot extract a file."); at != std::string::npos;
          at = out.find("The installer cannot extract a file.", at + 1)) {
@@ -279,9 +279,9 @@ TEST(Work, ExpansionsAheadOfTheirTurnKeepTheListOrder) {
     const int broken = history_of("f4.txt");
     log_capture log;
     log_actions = 1;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(install_all(), 1);
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     log_actions = 0;
     EXPECT_TRUE(install_failed);
     std::string expanded;  // the EXPANDING lines as a sequential run writes them

@@ -43,14 +43,14 @@ TEST(NetManifest, ANewerFormatAsksForANewInstaller) {
   temp_tree t;
   quit_flag = false;
   install_state = 0;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(read_text(t, "I\n1000 m\nINSTALLER\n"), manifest_newer_format);
   EXPECT_FALSE(quit_flag);  // the reader only reports it: its caller ends the run
   const std::string saved_temp = temp_folder;
   temp_folder = t / "";
   EXPECT_EQ(read_expanded_manifest(), 2);
   temp_folder = saved_temp;
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStderr();
   EXPECT_NE(out.find("In other words, you need to get a new installer!"), std::string::npos) << out;
   EXPECT_TRUE(quit_flag);
   EXPECT_EQ(install_state, 2);
