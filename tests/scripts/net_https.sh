@@ -32,19 +32,7 @@ start_nginx "$T/nginx" "$T/dvd" "
     location /r/ { return 500; }")
   $(tls @PORT3@ other)
   server { listen 127.0.0.1:$P4; rewrite ^/r/(.*)\$ https://127.0.0.1:@PORT2@/\$1 redirect; }"
-servers() {  # servers HOST...
-  { printf 'I\n900 servers\nSERVERS\n'
-    for h in "$@"; do printf 'SERVER %s Server at %s\n' "$h" "$h"; done
-    printf 'VERSION %s\n' "$PRODUCT"; } > "$T/servers.txt"
-}
-run_net() {  # run_net DEST [options...]
-  local dest=$1
-  shift
-  set +e
-  "$NET" --unattended --servers="$T/servers.txt" -path "$dest" "$@" > "$T/out" 2>&1 < /dev/null
-  STATUS=$?
-  set -e
-}
+servers() { server_list "" "$@"; }  # servers HOST...
 
 run_installer "$T/dvd" "$T/viadvd/"
 expect_status 0 "DVD edition install"

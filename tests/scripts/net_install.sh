@@ -29,19 +29,7 @@ start_nginx "$T/nginx" "$T/dvd" "
   server { listen 127.0.0.1:@PORT3@; location / { proxy_pass http://127.0.0.1:@PORT@; } }"
 down=$(free_port)
 
-servers() {  # servers HOST...: a server list of these hosts, all with base path /vx10/
-  { printf 'I\n900 servers\nSERVERS\n'
-    for h in "$@"; do printf 'SERVER %s /vx10/ Server at %s\n' "$h" "$h"; done
-    printf 'VERSION %s\n' "$PRODUCT"; } > "$T/servers.txt"
-}
-run_net() {  # run_net DEST [options...]
-  local dest=$1
-  shift
-  set +e
-  "$NET" --unattended --servers="$T/servers.txt" -path "$dest" "$@" > "$T/out" 2>&1 < /dev/null
-  STATUS=$?
-  set -e
-}
+servers() { server_list " /vx10/" "$@"; }  # servers HOST...: a server list of these hosts, all with base path /vx10/
 
 run_installer "$T/dvd" "$T/viadvd/"
 expect_status 0 "DVD edition install"

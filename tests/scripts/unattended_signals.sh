@@ -5,15 +5,7 @@
 # 128 + the signal's number; the next run completes the installation.
 source "$(dirname "$0")/lib/engine.bash"
 
-make_version() {  # make_version N: 2000 small files and a few larger ones
-  local v="$T/v$1" d f
-  for d in $(seq 0 19); do
-    mkdir -p "$v/Resources/d$d"
-    for f in $(seq 0 99); do printf 'version %s folder %s file %s\n' "$1" "$d" "$f" > "$v/Resources/d$d/f$f.txt"; done
-  done
-  for f in $(seq 0 9); do head -c 2000000 /dev/urandom > "$v/Resources/big$f.bin"; done
-}
-make_version 1
+make_version 1 2000000
 "$MKDVD" --quiet --name="$PRODUCT" "$T/dvd" "$T/v1"
 
 # written DEST COUNT PID: whether the run PID has written COUNT files into

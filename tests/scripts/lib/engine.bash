@@ -62,3 +62,14 @@ fresh_dest() { rm -rf "$T/d" && mkdir -p "$T/d" && cp -a "$T/v1" "$T/d/inst"; }
 
 # snapshot DIR: every entry with its modification time and inode.
 snapshot() { (cd "$1" && find . -printf '%p %T@ %i %s\n' | sort); }
+
+# make_version N [BIG]: $T/vN, 2,000 small text files in 20 folders and ten
+# random files of BIG bytes (default 400000).
+make_version() {
+  local v="$T/v$1" d f
+  for d in $(seq 0 19); do
+    mkdir -p "$v/Resources/d$d"
+    for f in $(seq 0 99); do printf 'version %s folder %s file %s\n' "$1" "$d" "$f" > "$v/Resources/d$d/f$f.txt"; done
+  done
+  for f in $(seq 0 9); do head -c "${2:-400000}" /dev/urandom > "$v/Resources/big$f.bin"; done
+}

@@ -98,3 +98,25 @@ _test_cert() {  # NAME CA SUBJECT-ALT-NAMES DIR
     openssl x509 -req -in "$d/$1.csr" -CA "$d/$2.pem" -CAkey "$d/$2.key" -CAcreateserial \
       -days 2 -out "$d/$1.pem" -extfile "$d/$1.ext" 2> "$d/openssl.err"
 }
+
+# server_list SUFFIX ENTRY...: writes $T/servers.txt, a server list with one
+# server per ENTRY ("host[:port]" or "https://host[:port]", maybe with its
+# base path), SUFFIX appended to each (a common base path, or nothing).
+server_list() {
+  local suffix=$1 h
+  shift
+  { printf 'I\n900 servers\nSERVERS\n'
+    for h in "$@"; do printf 'SERVER %s%s Server at %s\n' "$h" "$suffix" "$h"; done
+    printf 'VERSION %s\n' "$PRODUCT"; } > "$T/servers.txt"
+}
+
+# run_net DEST [options...]: the net edition $NET, unattended, with that
+# list; its output in $T/out, its status in STATUS.
+run_net() {
+  local dest=$1
+  shift
+  set +e
+  "$NET" --unattended --servers="$T/servers.txt" -path "$dest" "$@" > "$T/out" 2>&1 < /dev/null
+  STATUS=$?
+  set -e
+}
