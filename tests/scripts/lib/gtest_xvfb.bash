@@ -13,16 +13,18 @@ gtest_in_xvfb() {
   need_tools Xvfb
   [ -x "$binary" ] || skip "$binary is not built"
   out=$(in_xvfb "$geometry" "$binary" --gtest_filter="$filter" 2>&1) || rc=$?
-  # The sanitizer build's leak check stops every thread at exit; its tracer
-  # now and then crashes on a GL driver thread that is ending ("Tracer caught
+  # The sanitizer build's leak check stops every thread at exit; on some
+  # systems its tracer crashes on a GL driver thread ("Tracer caught
   # signal"), which is the tool failing, not a leak: such a run is repeated
-  # once.  A leak report still fails.
+  # without the leak check (memory errors are still caught).  A leak report
+  # still fails.
   if [ "$rc" -ne 0 ] && grep -q '^Tracer caught signal' <<<"$out" &&
     ! grep -q 'detected memory leaks' <<<"$out"; then
     echo "$out" | tail -3
-    echo "(the leak checker's tracer crashed at exit: running once more)"
+    echo "(the leak checker's tracer crashed at exit: running again without it)"
     rc=0
-    out=$(in_xvfb "$geometry" "$binary" --gtest_filter="$filter" 2>&1) || rc=$?
+    out=$(ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" \
+      in_xvfb "$geometry" "$binary" --gtest_filter="$filter" 2>&1) || rc=$?
   fi
   echo "$out"
   [ "$rc" -eq 0 ] || fail "$filter failed under Xvfb (status $rc)"
