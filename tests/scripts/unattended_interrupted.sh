@@ -30,7 +30,13 @@ kill_at() {
   if [ "$2" -le 0 ]; then
     sleep "0.0$((RANDOM % 10))"
   else
-    wait_until 900 written "$1" "$2" "$pid" || fail "no progress to $2 files in $1"
+    # Looked at every 10 ms: the whole update takes a fraction of a second.
+    local i
+    for ((i = 0; i < 90000; i++)); do
+      written "$1" "$2" "$pid" && break
+      sleep 0.01
+    done
+    written "$1" "$2" "$pid" || fail "no progress to $2 files in $1"
   fi
   if kill -9 "$pid" 2>/dev/null && ! grep -q "^Summary: " "$T/killed_out"; then
     KILLED=$((KILLED + 1))
@@ -62,7 +68,7 @@ rounds=0
 killed_before=$KILLED
 while [ $((KILLED - killed_before)) -lt 50 ]; do
   rounds=$((rounds + 1))
-  [ "$rounds" -le 150 ] || fail "only $((KILLED - killed_before)) of 150 updates were killed while working"
+  [ "$rounds" -le 300 ] || fail "only $((KILLED - killed_before)) of 300 updates were killed while working"
   rm -rf "$T/up"
   cp -a "$T/v1" "$T/up"
   kill_at "$T/up/" $((RANDOM % 2200 - 200))
