@@ -26,6 +26,7 @@
 #include "installer/questions.h"
 #include "installer/servers.h"
 #include "installer/state.h"
+#include "installer/terminal_progress.h"
 #include "installer/work.h"
 #include "installer/work_slice.h"
 
@@ -233,33 +234,6 @@ void print_plan() {
   std::printf("Dry run: %d changes, %s to install into %s; nothing was changed.\n", count,
               format_size(total).c_str(), dest_dir_path.c_str());
 }
-
-class progress_printer {
- public:
-  progress_printer() : tty_(isatty(STDOUT_FILENO) == 1) {}
-
-  void update(bool final_line) {
-    const double now = program_clock();
-    if (!final_line && now - last_ < (tty_ ? 0.2 : 5.0)) return;
-    last_ = now;
-    const double elapsed = std::max(now - work_start_time, 1e-3);
-    const double fraction = total_disk_kb > 0 ? std::min(kb_expanded / total_disk_kb, 1.0f) : 1.0;
-    const double rate = kb_expanded / elapsed;
-    std::string left = "--";
-    if (rate > 0)
-      left = std::to_string(static_cast<long>((total_disk_kb - kb_expanded) / rate)) + " s";
-    std::printf("%s%s%% %s of %s, %s/s, %s left%s", tty_ ? "\r" : "",
-                format_number(fraction * 100, 3, 1, false).c_str(),
-                format_size(kb_expanded).c_str(), format_size(total_disk_kb).c_str(),
-                format_size(rate).c_str(), left.c_str(), tty_ ? "   " : "\n");
-    if (tty_ && final_line) std::printf("\n");
-    std::fflush(stdout);
-  }
-
- private:
-  bool tty_;
-  double last_ = -1e9;
-};
 
 // Steps the work until it ends, a signal arrives or the net edition gives
 // up (true); had_failures tells whether any download failed.
