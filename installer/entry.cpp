@@ -129,7 +129,10 @@ int installer_main(int argc, const char* const* argv) {
   remove_stale_temp_folders(temp);
   temp_folder = make_private_temp_folder(temp);
   reset_installer_state();
-  if (net_edition) {
+  // An unattended uninstallation works from the record alone: it needs no
+  // DVD and no server, and does not look for them.
+  const bool uninstalling = has_option("--unattended") && has_option("--uninstall");
+  if (net_edition && !uninstalling) {
     srandom(static_cast<unsigned>(time(nullptr)) ^ static_cast<unsigned>(getpid()));
     if (!load_server_list()) {
       remove_temp_folder();
@@ -138,7 +141,7 @@ int installer_main(int argc, const char* const* argv) {
     }
   }
 
-  find_dvd(false, program_clock());
+  if (!uninstalling) find_dvd(false, program_clock());
   read_settings();
   net_set_proxy(proxy_host, proxy_port, proxy_port_int);
   qk_log() << "After searching, I think that dvd_path=" << dvd_path << "\n";
@@ -147,8 +150,8 @@ int installer_main(int argc, const char* const* argv) {
   // folder given without its final "/" gets one (a saved one got it when
   // the settings were read).
   const std::string saved_destination = dest_dir_path;
-  verify_every_file = has_option("--verify");
-  record_writes_off = has_option("--dry_run");
+  verify_every_file = has_option("--verify") && option_value("--verify") == "full";
+  record_writes_off = has_option("--dry_run") || has_option("--verify");
   // Scripts put options in any order: -path is taken anywhere, in both modes.
   std::string path_folder;
   const bool path_given = path_argument(argc, argv, path_folder);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenH/qk_string.h"
 #include "QKutils/Thread/qk_thread.h"
+#include "QKutils/UTL/UTL_thread.h"
 #include "installer/destination.h"
 #include "installer/manifest.h"
 #include "installer/progress.h"
@@ -63,13 +65,14 @@ verdict modified_verdict(const ManifestEntry& e, const std::string& local, bool 
 
 // The files to sign, their signatures ("NONE" when unreadable) and their
 // stamps (kept only when the file did not change while it was read).
-// Workers take the next index until none is left.
+// Workers take the next index until none is left and send each finished
+// index (plus one) to finished.
 struct signing_batch {
   std::vector<std::string> paths;
   std::vector<std::string> signatures;
   std::vector<file_stamp> stamps;  // no stamp (inode 0) when the file moved while read
   std::atomic<int> next{0};
-  std::atomic<int> done{0};
+  msg_queue* finished = nullptr;
 };
 
 void sign_one(signing_batch& batch, size_t i) {
@@ -81,36 +84,77 @@ int sign_some(void* arg) {
   const int n = static_cast<int>(batch->paths.size());
   for (int i = batch->next.fetch_add(1); i < n; i = batch->next.fetch_add(1)) {
     sign_one(*batch, static_cast<size_t>(i));
-    batch->done.fetch_add(1);
+    msg_queue_send(batch->finished, reinterpret_cast<void*>(static_cast<uintptr_t>(i) + 1));
   }
   return 0;
 }
 
-// Signs the batch on the worker pool (on this thread when there is none);
-// show(i) is called here with the number of files signed so far, below n,
-// whenever that number has moved on.
-template <typename F>
-void sign_all(signing_batch& batch, F&& show) {
-  const int n = static_cast<int>(batch.paths.size());
-  const int workers = std::min(pool_worker_count(), n);
-  if (workers <= 0) {
-    for (int i = 0; i < n; ++i) {
-      show(i);
-      sign_one(batch, static_cast<size_t>(i));
+// The main thread's view of a batch signed on the pool: which files are
+// finished, and how many from the start are all finished.
+class signing_watch {
+ public:
+  signing_watch(signing_batch& batch, std::vector<job_record*> jobs)
+      : batch_(batch), jobs_(std::move(jobs)), finished_(batch.paths.size(), false) {}
+  // Waits until the first count files are signed.
+  void wait_for(size_t count) {
+    while (prefix_ < count) {
+      if (finished_[prefix_]) {
+        ++prefix_;
+      } else if (void* v = msg_queue_receive(batch_.finished, 100)) {
+        finished_[reinterpret_cast<uintptr_t>(v) - 1] = true;
+      } else if (all_jobs_done() && msg_queue_receive(batch_.finished, 0) == nullptr) {
+        return;  // a worker ended early; the rest stay "NONE"
+      }
     }
+  }
+  void collect() {
+    for (job_record* job : jobs_) {
+      job_wait(job, -1);
+      job_collect(job);
+    }
+  }
+
+ private:
+  bool all_jobs_done() {
+    for (job_record* job : jobs_) {
+      if (!job_wait(job, 0)) return false;
+    }
+    return true;
+  }
+  signing_batch& batch_;
+  std::vector<job_record*> jobs_;
+  std::vector<bool> finished_;
+  size_t prefix_ = 0;
+};
+
+// Signs the batch on the worker pool (on this thread when there is none).
+// points[j] is the number of files of the batch that lie before the panel's
+// j-th update point: show(j) is called for every point in order, once those
+// files are signed.
+template <typename F>
+void sign_all(signing_batch& batch, const std::vector<size_t>& points, F&& show) {
+  const size_t n = batch.paths.size();
+  const int workers = std::min(pool_worker_count(), static_cast<int>(n));
+  if (workers <= 0) {
+    size_t signed_count = 0;
+    for (size_t j = 0; j < points.size(); ++j) {
+      for (; signed_count < points[j]; ++signed_count) sign_one(batch, signed_count);
+      show(j);
+    }
+    for (; signed_count < n; ++signed_count) sign_one(batch, signed_count);
     return;
   }
+  batch.finished = msg_queue_create();
   std::vector<job_record*> jobs;
   for (int w = 0; w < workers; ++w) jobs.push_back(job_submit(sign_some, &batch));
-  show(0);
-  int shown = 0;
-  for (job_record* job : jobs) {
-    while (!job_wait(job, 10)) {
-      const int done = std::min(batch.done.load(), n - 1);
-      if (done > shown) show(shown = done);
-    }
-    job_collect(job);
+  signing_watch watch(batch, std::move(jobs));
+  for (size_t j = 0; j < points.size(); ++j) {
+    watch.wait_for(points[j]);
+    show(j);
   }
+  watch.collect();
+  msg_queue_destroy(batch.finished);
+  batch.finished = nullptr;
 }
 
 // The path of a manifest entry below the destination.
@@ -129,6 +173,7 @@ void take_recorded(const install_record& record, signing_batch& batch, std::vect
     std::string path = local_path(e.path);
     file_stamp stamp;
     e.sig_have.clear();
+    e.damaged = false;
     if (consult && stamp_of(path, stamp)) {
       e.sig_have = record.signature_for(relative_path(e.path), stamp);
     }
@@ -140,21 +185,40 @@ void take_recorded(const install_record& record, signing_batch& batch, std::vect
   batch.stamps.assign(batch.paths.size(), {});
 }
 
-// The new record: the old one's entries that still held, and every file
-// signed now that kept still while it was read.
-void update_record(install_record& record, const signing_batch& batch,
+// Whether the file of history i, signed now as sig with stamp now, is
+// damaged: the record has a trusted entry of the product's content for it
+// with the same size and modification time but another MD5, and sig is no
+// known version of the file.
+bool is_damaged(int i, const install_record& record, const std::string& sig,
+                const file_stamp& now) {
+  const FileHistory& h = work_list[static_cast<size_t>(i)];
+  const record_entry* r = record.find(relative_path(h.back().path));
+  return r != nullptr && r->trusted && r->origin == record_origin::product && now.inode != 0 &&
+         r->stamp.size == now.size && r->stamp.mtime_ns == now.mtime_ns && r->md5 != sig &&
+         !known_signature(h, sig);
+}
+
+// Marks the damaged files and brings the record up to date: the old one's
+// entries that still held, and every file signed now that kept still while
+// it was read, with its origin.  A damaged file keeps its old entry, so that
+// it is found damaged again until it is reinstalled.
+void update_record(install_record& record, const install_record& before, const signing_batch& batch,
                    const std::vector<int>& slot) {
   for (size_t i = 0; i < slot.size(); ++i) {
-    const ManifestEntry& e = current_entry(static_cast<int>(i));
+    ManifestEntry& e = current_entry(static_cast<int>(i));
     const int k = slot[i];
     if (k < 0) continue;  // the record vouched for it
     const std::string rel = relative_path(e.path);
     const size_t b = static_cast<size_t>(k);
-    if (batch.signatures[b] != "NONE" && batch.stamps[b].inode != 0) {
-      record.note(rel, batch.stamps[b], batch.signatures[b]);
-    } else {
+    const std::string& sig = batch.signatures[b];
+    if (sig == "NONE" || batch.stamps[b].inode == 0) {
       record.forget(rel);
+      continue;
     }
+    e.damaged = is_damaged(static_cast<int>(i), before, sig, batch.stamps[b]);
+    if (e.damaged) continue;
+    const bool ours = known_signature(work_list[i], sig);
+    record.note(rel, batch.stamps[b], sig, ours ? record_origin::product : record_origin::other);
   }
 }
 
@@ -185,16 +249,25 @@ void examine_destination(const std::string& message) {
   const int to_sign = static_cast<int>(batch.paths.size());
   qk_log() << "Examination: " << to_sign << " files read, " << n - to_sign
            << " taken from the installation record\n";
-  const int panel_step = std::max(to_sign / 200, 1);
-  int drawn = -1;  // the panel shows every panel_step-th file reached
-  sign_all(batch, [&](int i) {
-    i -= i % panel_step;
-    if (i == drawn) return;
-    drawn = i;
-    draw_scan_progress(0.0f, static_cast<float>(i), static_cast<float>(to_sign), 1, message,
-                       batch.paths[static_cast<size_t>(i)]);
+  // The panel is drawn at every panel_step-th history, each point once the
+  // files before it are signed.
+  const int panel_step = std::max(n / 200, 1);
+  std::vector<int> point_history;
+  std::vector<size_t> points;
+  size_t before_i = 0;  // files of the batch before history i
+  for (int i = 0; i < n; ++i) {
+    if (i % panel_step == 0) {
+      point_history.push_back(i);
+      points.push_back(before_i);
+    }
+    if (slot[static_cast<size_t>(i)] >= 0) ++before_i;
+  }
+  sign_all(batch, points, [&](size_t j) {
+    const int i = point_history[j];
+    draw_scan_progress(0.0f, static_cast<float>(i), static_cast<float>(n), 1, message,
+                       local_path(current_entry(i).path));
   });
-  update_record(record, batch, slot);
+  update_record(record, before, batch, slot);
   save_record(record, before);
   for (int i = 0; i < n; ++i) {
     ManifestEntry& e = current_entry(i);
@@ -218,7 +291,7 @@ record_update installation_record_update() {
     const std::string rel = relative_path(e.path);
     file_stamp stamp;
     if (e.matches && e.sig_want != "GONE" && stamp_of(local_path(e.path), stamp)) {
-      update.record.note(rel, stamp, e.sig_want);
+      update.record.note(rel, stamp, e.sig_want, record_origin::product);
     } else if (e.to_install || e.to_delete) {
       update.record.forget(rel);  // what the work touched and did not put right
     }
@@ -239,7 +312,7 @@ void record_installation() {
 
 bool is_modified(int history) {
   const ManifestEntry& e = current_entry(history);
-  return e.sig_have != "NONE" && e.sig_have != e.sig_want &&
+  return e.sig_have != "NONE" && e.sig_have != e.sig_want && !e.damaged &&
          !known_signature(work_list[static_cast<size_t>(history)], e.sig_have);
 }
 

@@ -30,9 +30,9 @@ std::string local_path(const std::string& manifest_path);
 // verify_every_file is set); the record is then brought up to date.
 void examine_destination(const std::string& message);
 
-// --verify: the examination signs every file, whatever the record says.
+// --verify=full: the examination signs every file, whatever the record says.
 extern bool verify_every_file;
-// --dry_run: the examination writes no record.
+// --dry_run and --verify: the examination writes no record.
 extern bool record_writes_off;
 
 // Brings the installation record up to date after the work: every entry that

@@ -49,6 +49,9 @@ struct ManifestEntry {
   std::string sig_have;      // filled by the examination; "NONE" when missing
   std::string path;          // DIR text + file name; first component = product folder
   bool matches = false;
+  // Set by the examination: the file is the product's but its content
+  // changed while its size and modification time did not (see examine.h).
+  bool damaged = false;
   bool to_install = false;
   bool to_delete = false;
 };

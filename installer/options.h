@@ -13,8 +13,9 @@
 extern const char* const installer_usage_options;
 
 // For app_config::check_options: prints the version (status 0), refuses an
-// unknown option with --unattended and --dry_run or --verify without it
-// (status 64); -1 when the run goes on.
+// unknown option with --unattended, the unattended flags (--dry_run,
+// --verify[=full], --repair, --uninstall, --json) without it, and their
+// combinations that make no sense (status 64); -1 when the run goes on.
 int check_installer_options(int argc, const char* const* argv);
 
 // The folder of the last "-path FOLDER" anywhere on the line; false when

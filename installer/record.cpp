@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int record_version = 1;
+constexpr int record_version = 2;
 constexpr size_t max_record_bytes = 256u << 20;
 // A file whose times are this close to the writing of the record may have
 // changed again within the same clock tick: it is signed again.
@@ -72,16 +72,34 @@ bool recordable_path(std::string_view rel) {
   return relative_path_stays_inside(rel) && rel.find_first_of("\r\n") == std::string_view::npos;
 }
 
+bool parse_origin(std::string_view word, record_origin& origin) {
+  if (word == "product") {
+    origin = record_origin::product;
+  } else if (word == "other") {
+    origin = record_origin::other;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+const char* origin_word(record_origin origin) {
+  return origin == record_origin::product ? "product" : "other";
+}
+
 // One FILE line's fields after the keyword; false when any is malformed.
-bool parse_entry(std::string_view line, std::string& rel, file_stamp& s, std::string& md5) {
+bool parse_entry(std::string_view line, std::string& rel, record_entry& e) {
+  file_stamp& s = e.stamp;
   if (!parse_number(next_word(line), s.size) || !parse_number(next_word(line), s.mtime_ns) ||
       !parse_number(next_word(line), s.ctime_ns) || !parse_number(next_word(line), s.device) ||
       !parse_number(next_word(line), s.inode)) {
     return false;
   }
   const std::string_view sig = next_word(line);
-  if (!is_md5_text(sig) || !recordable_path(line)) return false;
-  md5.assign(sig);
+  if (!is_md5_text(sig) || !parse_origin(next_word(line), e.origin) || !recordable_path(line)) {
+    return false;
+  }
+  e.md5.assign(sig);
   rel.assign(line);
   return true;
 }
@@ -120,12 +138,12 @@ install_record install_record::load(const std::string& destination) {
   }
   for (size_t i = 5; i < lines.size(); ++i) {
     if (lines[i].substr(0, 5) != "FILE ") continue;
-    std::string rel, md5;
-    file_stamp stamp;
-    if (!parse_entry(lines[i].substr(5), rel, stamp, md5)) continue;
+    std::string rel;
+    record_entry e;
+    if (!parse_entry(lines[i].substr(5), rel, e)) continue;
     const int64_t trusted_before = record.written_ns_ - racy_margin_ns;
-    const bool trusted = stamp.mtime_ns < trusted_before && stamp.ctime_ns < trusted_before;
-    record.entries_[rel] = {stamp, md5, trusted};
+    e.trusted = e.stamp.mtime_ns < trusted_before && e.stamp.ctime_ns < trusted_before;
+    record.entries_[rel] = std::move(e);
   }
   return record;
 }
@@ -148,22 +166,31 @@ bool install_record::worth_saving(const install_record& loaded) const {
   return false;
 }
 
-void install_record::note(const std::string& rel, const file_stamp& stamp, const std::string& md5) {
-  if (recordable_path(rel) && is_md5_text(md5)) entries_[rel] = {stamp, md5, true};
+const record_entry* install_record::find(const std::string& rel) const {
+  const auto it = entries_.find(rel);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::pair<std::string, record_entry>> install_record::sorted() const {
+  std::vector<std::pair<std::string, record_entry>> all(entries_.begin(), entries_.end());
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return all;
+}
+
+void install_record::note(const std::string& rel, const file_stamp& stamp, const std::string& md5,
+                          record_origin origin) {
+  if (recordable_path(rel) && is_md5_text(md5)) entries_[rel] = {stamp, md5, origin, true};
 }
 
 int install_record::save(const std::string& destination, int64_t written_ns) const {
-  std::vector<const std::pair<const std::string, entry>*> sorted;
-  for (const auto& e : entries_) sorted.push_back(&e);
-  std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
   std::string text = "I\n" + std::to_string(record_version) + " version\nRECORD\nDEST " +
                      destination + "\nWRITTEN " +
                      std::to_string(written_ns != 0 ? written_ns : now_ns()) + "\n";
-  for (const auto* e : sorted) {
-    const file_stamp& s = e->second.stamp;
+  for (const auto& [rel, e] : sorted()) {
+    const file_stamp& s = e.stamp;
     text += "FILE " + std::to_string(s.size) + " " + std::to_string(s.mtime_ns) + " " +
             std::to_string(s.ctime_ns) + " " + std::to_string(s.device) + " " +
-            std::to_string(s.inode) + " " + e->second.md5 + " " + e->first + "\n";
+            std::to_string(s.inode) + " " + e.md5 + " " + origin_word(e.origin) + " " + rel + "\n";
   }
   return write_file_atomic(base_prefix + destination + record_file_name, text, true);
 }

@@ -1,19 +1,24 @@
 // The installation record: one small hidden file in the destination,
 // ".volarix-record", that remembers for every file the installer knows its
-// size, modification and status-change times (nanoseconds), device, inode and
-// MD5.  The examination reuses a recorded MD5 only while all of those still
-// match the file (a content change always moves the status-change time, even
-// when the size and the times are put back), and signs the file again
-// otherwise.
+// size, modification and status-change times (nanoseconds), device, inode,
+// MD5 and origin.  The examination reuses a recorded MD5 only while all of
+// those still match the file (a content change always moves the status-change
+// time, even when the size and the times are put back), and signs the file
+// again otherwise.  The origin tells the product's content (the installer
+// wrote it, or its MD5 is a known version of the file) from anything else
+// found at a product path, which an uninstallation must keep.
 //
 // The format is text, one entry a line, versioned by its header:
 //
 //   I
-//   1 version
+//   2 version
 //   RECORD
 //   DEST <the destination folder the record was written for>
 //   WRITTEN <the time of writing, nanoseconds since the epoch>
-//   FILE <size> <mtime ns> <ctime ns> <device> <inode> <md5> <path below DEST>
+//   FILE <size> <mtime ns> <ctime ns> <device> <inode> <md5> <origin> <path below DEST>
+//
+// where origin is "product" or "other".  A record of version 1 (no origin)
+// reads as empty like any other version: one full examination rewrites it.
 //   ...
 //
 // The record is outside input like everything in the destination: a record
@@ -28,6 +33,8 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "QKutils/Files/signature.h"
 
@@ -37,6 +44,18 @@ inline constexpr const char* record_file_name = ".volarix-record";
 // when it is not a regular file that can be looked at.
 bool stamp_of(const std::string& path, file_stamp& stamp);
 
+enum class record_origin { product, other };
+
+struct record_entry {
+  file_stamp stamp;
+  std::string md5;
+  record_origin origin = record_origin::product;
+  bool trusted = true;  // its times are clearly older than the record
+  bool same(const record_entry& other) const {
+    return stamp == other.stamp && md5 == other.md5 && origin == other.origin;
+  }
+};
+
 class install_record {
  public:
   // The record of destination (a folder path ending in "/").
@@ -45,9 +64,15 @@ class install_record {
   // The recorded MD5 of rel (a path below the destination) when the file
   // still has the recorded stamp; empty otherwise.
   std::string signature_for(const std::string& rel, const file_stamp& now) const;
-  // Remembers rel's stamp and MD5 (the last note of a path wins); paths that
-  // leave the destination or hold a line break are not remembered.
-  void note(const std::string& rel, const file_stamp& stamp, const std::string& md5);
+  // The entry of rel, or null.
+  const record_entry* find(const std::string& rel) const;
+  // Every entry with its path, sorted by path.
+  std::vector<std::pair<std::string, record_entry>> sorted() const;
+  // Remembers rel's stamp, MD5 and origin (the last note of a path wins);
+  // paths that leave the destination or hold a line break are not
+  // remembered.
+  void note(const std::string& rel, const file_stamp& stamp, const std::string& md5,
+            record_origin origin);
   void forget(const std::string& rel) { entries_.erase(rel); }
   size_t size() const { return entries_.size(); }
   // Whether writing this record over loaded would change anything: other
@@ -61,12 +86,6 @@ class install_record {
   int save(const std::string& destination, int64_t written_ns = 0) const;
 
  private:
-  struct entry {
-    file_stamp stamp;
-    std::string md5;
-    bool trusted = true;  // its times are clearly older than the record
-    bool same(const entry& other) const { return stamp == other.stamp && md5 == other.md5; }
-  };
-  std::unordered_map<std::string, entry> entries_;
+  std::unordered_map<std::string, record_entry> entries_;
   int64_t written_ns_ = 0;  // when the loaded record was written
 };

@@ -22,6 +22,7 @@
 #include "installer/expansion.h"
 #include "installer/format.h"
 #include "installer/interrupt.h"
+#include "installer/maintenance.h"
 #include "installer/manifest.h"
 #include "installer/questions.h"
 #include "installer/servers.h"
@@ -213,23 +214,46 @@ void list_modified_decisions() {
   }
 }
 
-void print_plan() {
+// The plan's word for a file to install: "damaged" for one whose content
+// broke, else whether it is missing or replaced.
+const char* install_word(const ManifestEntry& e) {
+  if (e.damaged) return "damaged";
+  return e.sig_have == "NONE" ? "install" : "replace";
+}
+
+void print_plan_line(const char* action, const ManifestEntry* sized, const std::string& local,
+                     bool json) {
+  if (json) {
+    std::printf("{\"action\":\"%s\",\"path\":%s", action, json_string(local).c_str());
+    if (sized != nullptr) std::printf(",\"kb\":%.0f", sized->disk_kb);
+    std::printf("}\n");
+  } else {
+    const std::string size = sized != nullptr ? format_size(sized->disk_kb) : std::string();
+    std::printf("%-8s %10s  %s\n", action, size.c_str(), local.c_str());
+  }
+}
+
+void print_plan(bool json) {
   double total = 0;
   int count = 0;
   for (int i = 0; i < static_cast<int>(work_list.size()); ++i) {
     const ManifestEntry& e = current_entry(i);
     const std::string local = local_path(e.path);
     if (e.to_install) {
-      const char* what = e.sig_have == "NONE" ? "install" : "replace";
-      std::printf("%-8s %10s  %s\n", what, format_size(e.disk_kb).c_str(), local.c_str());
+      print_plan_line(install_word(e), &e, local, json);
       total += e.disk_kb;
       ++count;
     } else if (e.to_delete) {
-      std::printf("%-8s %10s  %s\n", "delete", "", local.c_str());
+      print_plan_line("delete", nullptr, local, json);
       ++count;
     } else if (is_modified(i) && e.sig_have != "NONE") {
-      std::printf("%-8s %10s  %s\n", "keep", "", local.c_str());
+      print_plan_line("keep", nullptr, local, json);
     }
+  }
+  if (json) {
+    std::printf("{\"summary\":\"dry_run\",\"destination\":%s,\"changes\":%d,\"kb\":%.0f}\n",
+                json_string(dest_dir_path).c_str(), count, total);
+    return;
   }
   std::printf("Dry run: %d changes, %s to install into %s; nothing was changed.\n", count,
               format_size(total).c_str(), dest_dir_path.c_str());
@@ -342,6 +366,38 @@ void make_folders_reporting_once() {
   }
 }
 
+// --repair: of the decisions, only the missing and the damaged files are
+// installed; the totals and the platform flag follow.  What is left for a
+// normal run (older versions, unused files) is counted into left.
+struct left_for_normal_run {
+  int older = 0;
+  int unused = 0;
+};
+left_for_normal_run keep_only_repairs() {
+  left_for_normal_run left;
+  total_disk_kb = total_download_kb = 0;
+  platform_files_changed = false;
+  for (int i = 0; i < static_cast<int>(work_list.size()); ++i) {
+    ManifestEntry& e = current_entry(i);
+    const file_state s = state_of(i);
+    left.older += s == file_state::older ? 1 : 0;
+    left.unused += s == file_state::unused ? 1 : 0;
+    e.to_install = s == file_state::missing || s == file_state::damaged;
+    e.to_delete = false;
+    if (!e.to_install) continue;
+    total_disk_kb += e.disk_kb;
+    total_download_kb += e.download_kb;
+    if (e.platform >= 1 && e.platform <= 3) platform_files_changed = true;
+  }
+  return left;
+}
+
+void print_left(const left_for_normal_run& left) {
+  if (left.older + left.unused == 0) return;
+  std::printf("Left for a normal run: %d older versions to replace, %d unused files to delete.\n",
+              left.older, left.unused);
+}
+
 int install(double started) {
   const double free_kb = free_space_kb(dest_dir_path);
   if (free_kb >= 0 && total_disk_kb > free_kb) {
@@ -354,7 +410,7 @@ int install(double started) {
     return 1;
   }
   make_folders_reporting_once();
-  if (!decide_work()) {
+  if (!has_option("--repair") && !decide_work()) {
     if (interrupt_signal() != 0) return interrupted_before_work();
     list_modified_decisions();
     std::fprintf(stderr, "CANCEL THE WHOLE INSTALLATION! Nothing was installed.\n");
@@ -392,6 +448,27 @@ bool deletions_pending() {
   return false;
 }
 
+// --repair: reinstalls the missing and damaged files, keeps every file the
+// user changed; with --dry_run prints that plan.
+int repair(double started, bool dry_run, bool json) {
+  modified_question_hook = answer_keep;
+  if (!decide_work()) return interrupt_signal() != 0 ? interrupted_before_work() : 1;
+  const left_for_normal_run left = keep_only_repairs();
+  if (dry_run) {
+    print_plan(json);
+    if (!json) print_left(left);
+    return 0;
+  }
+  if (count_to_install() == 0) {
+    list_modified_decisions();
+    print_left(left);
+    std::printf("Nothing to repair in %s: no file is missing or damaged.\n", dest_dir_path.c_str());
+    return 0;
+  }
+  print_left(left);
+  return install(started);
+}
+
 }  // namespace
 
 double free_space_kb(const std::string& path) {
@@ -409,13 +486,18 @@ double free_space_kb(const std::string& path) {
 
 int run_unattended() {
   const double started = program_clock();
+  const bool dry_run = has_option("--dry_run");
+  const bool json = has_option("--json");
+  if (has_option("--uninstall")) return run_uninstall(dry_run, json);
   if (choose_modified_policy() != 0) return 1;
   int status = load_manifest();
   if (interrupt_signal() != 0) return interrupted_before_work();
   if (status != 0) return status;
-  if (has_option("--dry_run")) {
+  if (has_option("--verify")) return run_verify(json);
+  if (has_option("--repair")) return repair(started, dry_run, json);
+  if (dry_run) {
     if (total_disk_kb > 0 && !decide_work()) return 1;
-    print_plan();
+    print_plan(json);
     return 0;
   }
   if (total_disk_kb <= 0 && !deletions_pending()) {

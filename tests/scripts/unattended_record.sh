@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The installation record, unattended: an unchanged installation is examined
 # without reading its files, a change that puts the size and times back is
-# still found, --verify reads everything, and a hostile record changes
-# nothing.
+# still found (as damaged, and reinstalled), --verify=full reads everything,
+# and a hostile record changes nothing.
 source "$(dirname "$0")/lib/engine.bash"
 
 for n in 1 2; do
@@ -26,8 +26,8 @@ run_installer "$T/dvd" "$T/d/"
 expect_status 0 "third run"
 examined 0 20
 
-# New content of the same size with both times put back is found: its
-# status-change time moved.
+# New content of the same size with both times put back is found (its
+# status-change time moved) and, being no edit, reinstalled.
 f="$T/d/Resources/d1/f1.txt"
 cp -p "$f" "$T/saved"
 printf 'VERSION 2 FILE 1' > "$f"
@@ -35,14 +35,16 @@ touch -r "$T/saved" "$f"
 run_installer "$T/dvd" "$T/d/"
 expect_status 0 "changed file"
 examined 1 19
-grep -q "Modified file, keeping: $f" "$T/out" || { cat "$T/out"; fail "the changed file was not found"; }
+[ "$(cat "$f")" = "version 2 file 1" ] || { cat "$T/out"; fail "the damaged file was not reinstalled"; }
 
-# --verify reads every file, whatever the record says.
-run_installer "$T/dvd" "$T/d/" --verify
+# --verify=full reads every file, whatever the record says.
+run_installer "$T/dvd" "$T/d/" --verify=full
+expect_status 0 "verify"
 examined 20 0
 
 # A hostile record (garbage, or a file's entry claiming another file's
 # signature) changes nothing: the changed file is still found.
+printf 'VERSION 2 FILE 1' > "$f"  # an edit: its modification time moves
 for record in "garbage" "forged"; do
   if [ "$record" = garbage ]; then
     head -c 3000 /dev/urandom > "$T/d/.volarix-record"

@@ -31,8 +31,8 @@ struct recorded {
     put_file(t / "Resources/a.txt", "alpha");
     put_file(t / "b.txt", "beta");
     install_record r;
-    r.note("Resources/a.txt", stamp(t / "Resources/a.txt"), md5_a);
-    r.note("b.txt", stamp(t / "b.txt"), md5_text("beta", 4));
+    r.note("Resources/a.txt", stamp(t / "Resources/a.txt"), md5_a, record_origin::product);
+    r.note("b.txt", stamp(t / "b.txt"), md5_text("beta", 4), record_origin::other);
     EXPECT_EQ(r.save(dest, now_ns() + later_ns), 0);
   }
   std::string recorded_a() const {
@@ -47,6 +47,27 @@ TEST(Record, AnUnchangedFileKeepsItsSignature) {
   recorded r;
   EXPECT_EQ(r.recorded_a(), r.md5_a);
   EXPECT_EQ(install_record::load(r.dest).size(), 2u);
+}
+
+// Every field comes back as written, the origin included, in path order.
+TEST(Record, RoundTripKeepsTheOrigin) {
+  recorded r;
+  const install_record loaded = install_record::load(r.dest);
+  const auto all = loaded.sorted();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].first, "Resources/a.txt");
+  EXPECT_EQ(all[0].second.origin, record_origin::product);
+  EXPECT_EQ(all[0].second.md5, r.md5_a);
+  EXPECT_EQ(all[0].second.stamp, stamp(r.t / "Resources/a.txt"));
+  EXPECT_TRUE(all[0].second.trusted);
+  EXPECT_EQ(all[1].first, "b.txt");
+  EXPECT_EQ(all[1].second.origin, record_origin::other);
+  EXPECT_EQ(loaded.find("c.txt"), nullptr);
+  // A changed origin alone is worth writing.
+  install_record changed = loaded;
+  changed.note("b.txt", all[1].second.stamp, all[1].second.md5, record_origin::product);
+  EXPECT_TRUE(changed.worth_saving(loaded));
+  EXPECT_FALSE(loaded.worth_saving(loaded));
 }
 
 // Content changed with the size and both times put back: the status-change
@@ -73,7 +94,7 @@ TEST(Record, AFileReplacedByAnotherIsFound) {
 TEST(Record, FilesAsRecentAsTheRecordAreSignedAgain) {
   recorded r;
   install_record fresh;
-  fresh.note("Resources/a.txt", stamp(r.t / "Resources/a.txt"), r.md5_a);
+  fresh.note("Resources/a.txt", stamp(r.t / "Resources/a.txt"), r.md5_a, record_origin::product);
   ASSERT_EQ(fresh.save(r.dest), 0);
   EXPECT_EQ(r.recorded_a(), "");
 }
@@ -100,7 +121,21 @@ TEST(Record, HostileRecordsChangeNothing) {
          return s;
        }},
       {"another version",
-       [](const std::string& g, const std::string&) { return "I\n2" + g.substr(3); }},
+       [](const std::string& g, const std::string&) { return "I\n3" + g.substr(3); }},
+      // The first format had no origin: its lines are not the product's word.
+      {"version 1",
+       [](const std::string& g, const std::string&) {
+         std::string s = "I\n1" + g.substr(3);
+         for (size_t at; (at = s.find(" product ")) != std::string::npos;) s.erase(at, 8);
+         for (size_t at; (at = s.find(" other ")) != std::string::npos;) s.erase(at, 6);
+         return s;
+       }},
+      {"an unknown origin",
+       [](const std::string& g, const std::string&) {
+         std::string s = g;
+         s.replace(s.find(" product "), 9, " ours ");
+         return s;
+       }},
       {"a path outside",
        [](const std::string& g, const std::string&) {
          std::string s = g;
@@ -147,8 +182,8 @@ TEST(Record, PathsThatLeaveTheDestinationAreNotRecorded) {
   put_file(t / "a.txt", "a");
   install_record r;
   for (const char* rel : {"../a.txt", "/etc/passwd", "a\nFILE 1 1 1 1 1 x b", ""}) {
-    r.note(rel, stamp(t / "a.txt"), md5_text("a", 1));
+    r.note(rel, stamp(t / "a.txt"), md5_text("a", 1), record_origin::product);
   }
-  r.note("a.txt", stamp(t / "a.txt"), "not an md5");
+  r.note("a.txt", stamp(t / "a.txt"), "not an md5", record_origin::product);
   EXPECT_EQ(r.size(), 0u);
 }
