@@ -83,10 +83,7 @@ void make_install_folders() {
       break;
     }
   }
-  static const char* const fixed[] = {
-      "Output",    "Output/FMS plans",     "Output/logbooks", "Output/movies", "Output/situations",
-      "Resources", "Resources/preferences"};
-  for (const char* rel : fixed) {
+  for (const char* rel : fixed_install_folders) {
     const int r = make_folder(dest_dir_path + rel);
     if (folder_failed(r)) report_folder_error(dest_dir_path + rel, r);
   }

@@ -32,6 +32,11 @@ std::string destination_problem(const std::string& path);
 // "Output" and "Resources" (substrings, case-sensitive).
 bool is_existing_install();
 
+// The folders every installation gets, below the destination.
+inline constexpr const char* fixed_install_folders[] = {
+    "Output",    "Output/FMS plans",     "Output/logbooks", "Output/movies", "Output/situations",
+    "Resources", "Resources/preferences"};
+
 // Creates the destination chain, the manifest's folders and the fixed
 // folders, and removes temporary files an interrupted run left in them.
 void make_install_folders();

@@ -15,6 +15,7 @@
 #include "QKutils/Files/io_utils.h"
 #include "QKutils/Files/signature.h"
 #include "QKutils/GenC/qk_log.h"
+#include "installer/destination.h"
 #include "installer/download.h"
 #include "installer/examine.h"
 #include "installer/interrupt.h"
@@ -145,14 +146,12 @@ std::string sign_at(int folder, const std::string& name) {
   return md5;
 }
 
-enum class verdict { remove, missing, changed, not_ours, behind_link, not_a_file };
+enum class verdict { remove, missing, changed, behind_link, not_a_file };
 
 const char* keep_reason(verdict v) {
   switch (v) {
     case verdict::changed:
       return "changed";
-    case verdict::not_ours:
-      return "not installed by me";
     case verdict::behind_link:
       return "behind a link";
     default:
@@ -172,7 +171,7 @@ verdict judge(int root, const std::string& rel, const record_entry& e) {
   if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     v = errno == ENOENT ? verdict::missing : verdict::not_a_file;
   } else if (e.origin != record_origin::product) {
-    v = verdict::not_ours;
+    v = verdict::changed;  // it was never the product's content
   } else if (S_ISLNK(st.st_mode)) {
     v = verdict::remove;
   } else if (S_ISREG(st.st_mode)) {
@@ -314,14 +313,15 @@ void print_uninstall_summary(const uninstall_run& u, bool dest_removed) {
   if (u.json) {
     std::printf(
         "{\"summary\":\"uninstall\",\"destination\":%s,\"dry_run\":%s,\"removed\":%d,"
-        "\"kept\":%d,\"folders\":%d,\"failed\":%d}\n",
+        "\"kept\":%d,\"folders\":%d,\"failed\":%d,\"destination_removed\":%s}\n",
         json_string(dest_dir_path).c_str(), u.dry_run ? "true" : "false", u.removed, u.kept,
-        u.folders, u.failures);
+        u.folders, u.failures, dest_removed ? "true" : "false");
   } else if (u.dry_run) {
     std::printf(
-        "Dry run: would remove %d files and %d folders, and keep %d files you changed, in %s; "
+        "Dry run: would remove %d files and %d folders%s, and keep %d files you changed, in %s; "
         "nothing was changed.\n",
-        u.removed, u.folders, u.kept, dest_dir_path.c_str());
+        u.removed, u.folders, dest_removed ? " (then the folder itself)" : "", u.kept,
+        dest_dir_path.c_str());
   } else {
     std::printf(
         "Uninstalled from %s: %d files removed, %d kept (changed by you), %d folders "
@@ -333,6 +333,7 @@ void print_uninstall_summary(const uninstall_run& u, bool dest_removed) {
 
 // The folders, the leftovers, the record and the destination itself.
 bool finish_uninstall(uninstall_run& u) {
+  for (const char* folder : fixed_install_folders) u.emptied.insert(std::string(folder) + "/");
   for (auto it = u.emptied.rbegin(); it != u.emptied.rend(); ++it) remove_folder(u, *it);
   remove_download_folder(u);
   if (u.failures > 0) return false;  // the record keeps what is left for another run
@@ -434,6 +435,6 @@ int run_uninstall(bool dry_run, bool json) {
   const bool dest_removed = finish_uninstall(u);
   ::close(root);
   if (!dry_run) sync_file_system(dest_removed ? split_rel(dest_dir_path).first : dest_dir_path);
-  print_uninstall_summary(u, dest_removed && !dry_run);
+  print_uninstall_summary(u, dest_removed);
   return u.failures > 0 ? 1 : 0;
 }

@@ -40,6 +40,16 @@ CASES="
 64 |NET|$U --dvd=$T/dvd                             |EMPTY                              |unknown option \"--dvd=
 64 |DVD|--dry_run --dvd=$T/dvd                      |EMPTY                              |--dry_run works only with --unattended
 64 |DVD|-path $T/dest/ --verify                     |EMPTY                              |--verify works only with --unattended
+64 |DVD|--repair --dvd=$T/dvd                       |EMPTY                              |--repair works only with --unattended
+64 |NET|--uninstall -path $T/dest/                  |EMPTY                              |--uninstall works only with --unattended
+64 |DVD|--json --dry_run                            |EMPTY                              |--dry_run works only with --unattended
+64 |DVD|$U --json --dvd=$T/dvd -path $T/dest/       |EMPTY                              |--json works only with --dry_run, --verify or --uninstall
+64 |DVD|$U --json --repair --dvd=$T/dvd            |EMPTY                              |--json works only with
+64 |DVD|$U --verify=quick --dvd=$T/dvd             |EMPTY                              |--verify takes no value or =full, not =quick
+64 |DVD|$U --verify --uninstall -path $T/dest/     |EMPTY                              |choose one of --verify, --repair and --uninstall
+64 |DVD|$U --repair --modified=overwrite           |EMPTY                              |--repair keeps every file you changed: it takes no --modified=overwrite
+1  |DVD|$U --uninstall --dvd=$T/missing -path $T/dest/|EMPTY                            |Nothing is recorded as installed in $T/dest/
+1  |NET|$U --uninstall --json -path $T/dest/        |EMPTY                              |Nothing is recorded as installed in $T/dest/
 1  |DVD|$U --dvd=$T/dvd -path $T/dest/ --modified=x|-                                  |Unknown --modified=x
 2  |DVD|$U --dvd=$T/missing -path $T/dest/         |-                                  |I looked in $T/missing/ \(from --dvd\): there is no such folder
 2  |DVD|$U --dvd=$T/empty -path $T/dest/           |-                                  |I looked in $T/empty/ .*holds no \"dvd_version.txt\"
@@ -49,6 +59,9 @@ CASES="
 0  |DVD|$U --dvd=$T/dvd -path $T/dest/ --dry_run   |into $T/dest/; nothing was changed |EMPTY
 0  |DVD|$U --dry_run -path $T/dest/ --dvd=$T/dvd   |into $T/dest/; nothing was changed |EMPTY
 0  |DVD|$U --dvd=$T/dvd --dry_run -path $T/dest/   |into $T/dest/; nothing was changed |EMPTY
+0  |DVD|$U --dvd=$T/dvd --dry_run --json -path $T/dest/|^\{\"action\":\"install\",\"path\":\"$T/dest/Resources/a.txt\",\"kb\":[0-9]+\}|EMPTY
+1  |DVD|$U --dvd=$T/dvd --verify -path $T/dest/    |^missing   $T/dest/Resources/a.txt  |EMPTY
+0  |DVD|$U --dvd=$T/dvd --repair --dry_run -path $T/dest/|^install .*$T/dest/Resources/a.txt|EMPTY
 "
 
 # check STREAM_FILE CHECK LABEL

@@ -1,6 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "QKutils/Files/signature.h"
+#include "QKutils/Thread/qk_thread.h"
+#include "QKutils/UTL/UTL_thread.h"
 #include "dvd_fixture.h"
+#include "installer/progress.h"
+#include "installer/record.h"
 
 namespace {
 
@@ -161,5 +168,136 @@ TEST(Questions, TerminalFormReadsADigit) {
     EXPECT_EQ(ask_modified_file_terminal("/d/f.txt", del, in, out), 3);  // end of input
     std::fclose(in);
     std::fclose(out);
+  }
+}
+
+namespace {
+
+int64_t ns_now() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Sets path's modification time to mtime_ns.
+void set_mtime(const std::string& path, int64_t mtime_ns) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {mtime_ns / 1'000'000'000, mtime_ns % 1'000'000'000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// An installation of three files whose record (written well after them)
+// vouches for each as the product's.
+class Damage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    make_test_dvd(t, {{{"dmg.txt", "D0"}, {"edit.txt", "E0"}}, product});
+    write_tree(t / "dest/", product);
+    install_record r;
+    for (const auto& [rel, content] : product) {
+      file_stamp s;
+      ASSERT_TRUE(stamp_of(t / "dest/" + rel, s));
+      r.note(rel, s, md5_text(content.data(), content.size()), record_origin::product);
+    }
+    ASSERT_EQ(r.save(t / "dest/", ns_now() + 10'000'000'000), 0);
+  }
+  void TearDown() override { modified_question_hook = nullptr; }
+  // New content for rel; the modification time is put back, or moved.
+  void rewrite(const std::string& rel, const std::string& content, bool put_back) {
+    file_stamp before;
+    ASSERT_TRUE(stamp_of(t / "dest/" + rel, before));
+    put_file(t / "dest/" + rel, content);
+    set_mtime(t / "dest/" + rel, before.mtime_ns + (put_back ? 0 : 5'000'000'000));
+  }
+  const ManifestEntry& entry(const std::string& rel) { return current_entry(history_of(rel)); }
+  product_tree product = {{"dmg.txt", "D1"}, {"edit.txt", "E1"}, {"ok.txt", "K1"}};
+  temp_tree t;
+};
+
+}  // namespace
+
+// Content changed behind the same size and time is damage: reinstalled
+// without a question, and its record entry stays the installed one so that
+// it is found again until it is reinstalled.  A moved time is an edit.
+TEST_F(Damage, DamagedFilesAreReinstalledAndEditsAsked) {
+  rewrite("dmg.txt", "XX", true);
+  rewrite("edit.txt", "XX", false);
+  ASSERT_EQ(load_test_dvd(t), 3);
+  EXPECT_TRUE(entry("dmg.txt").damaged);
+  EXPECT_FALSE(is_modified(history_of("dmg.txt")));
+  EXPECT_FALSE(entry("edit.txt").damaged);
+  EXPECT_TRUE(is_modified(history_of("edit.txt")));
+  modified_question_hook = recording_hook;
+  questions.clear();
+  answers = {2};
+  ASSERT_TRUE(decide_work());
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].path, t / "dest/edit.txt");
+  EXPECT_EQ(decision("dmg.txt"), "install");
+  EXPECT_EQ(decision("edit.txt"), "nothing");
+  const install_record after = install_record::load(t / "dest/");
+  ASSERT_NE(after.find("dmg.txt"), nullptr);
+  EXPECT_EQ(after.find("dmg.txt")->md5, md5_text("D1", 2));
+  ASSERT_NE(after.find("edit.txt"), nullptr);
+  EXPECT_EQ(after.find("edit.txt")->origin, record_origin::other);
+  EXPECT_EQ(after.find("ok.txt")->origin, record_origin::product);
+}
+
+// Not damage: content that is a known version (an older one put back), a
+// file whose entry is not the product's, or a file without an entry.
+TEST_F(Damage, OnlyTheProductsUnknownContentIsDamaged) {
+  rewrite("dmg.txt", "D0", true);
+  install_record r = install_record::load(t / "dest/");
+  file_stamp s;
+  ASSERT_TRUE(stamp_of(t / "dest/edit.txt", s));
+  r.note("edit.txt", s, md5_text("E1", 2), record_origin::other);
+  r.forget("ok.txt");
+  ASSERT_EQ(r.save(t / "dest/", ns_now() + 10'000'000'000), 0);
+  rewrite("edit.txt", "XX", true);
+  rewrite("ok.txt", "XX", true);
+  ASSERT_EQ(load_test_dvd(t), 3);
+  for (const char* rel : {"dmg.txt", "edit.txt", "ok.txt"}) EXPECT_FALSE(entry(rel).damaged) << rel;
+  EXPECT_FALSE(is_modified(history_of("dmg.txt")));  // an older version
+  EXPECT_TRUE(is_modified(history_of("edit.txt")));
+  EXPECT_TRUE(is_modified(history_of("ok.txt")));
+}
+
+// The scan panel is drawn at every history in order (one point each with
+// fewer than 400), naming that history's file, whether the file is signed on
+// the pool, here, or taken from the record.
+TEST(ScanPanel, EveryPointInOrderNamesItsFile) {
+  static std::vector<std::pair<float, std::string>> drawn;
+  for (int workers : {0, 3}) {
+    temp_tree t;
+    product_tree v;
+    for (int i = 0; i < 12; ++i) v["f" + std::to_string(i + 10) + ".txt"] = std::string(i, 'x');
+    make_test_dvd(t, {v});
+    write_tree(t / "dest/", v);
+    install_record r;  // vouches for every other file
+    for (int i = 0; i < 12; i += 2) {
+      const std::string rel = "f" + std::to_string(i + 10) + ".txt";
+      file_stamp s;
+      ASSERT_TRUE(stamp_of(t / "dest/" + rel, s));
+      r.note(rel, s, md5_text(v[rel].data(), v[rel].size()), record_origin::product);
+    }
+    ASSERT_EQ(r.save(t / "dest/", ns_now() + 10'000'000'000), 0);
+    if (workers > 0) {
+      if (!threads_running) thread_system_start();
+      pool_start_workers(workers, false);
+    }
+    drawn.clear();
+    scan_progress_hook = [](float, float current, float, int phase, const std::string&,
+                            const std::string& third) {
+      if (phase == 1) drawn.emplace_back(current, third);
+    };
+    const int state = load_test_dvd(t);
+    scan_progress_hook = nullptr;
+    if (workers > 0) pool_shutdown();
+    ASSERT_EQ(state, 3);
+    ASSERT_EQ(drawn.size(), work_list.size()) << workers;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      EXPECT_EQ(drawn[i].first, static_cast<float>(i)) << workers;
+      EXPECT_EQ(drawn[i].second, local_path(work_list[i].back().path)) << workers;
+      EXPECT_EQ(work_list[i].back().sig_have, work_list[i].back().sig_want) << i;
+    }
   }
 }
