@@ -301,3 +301,23 @@ TEST(ScanPanel, EveryPointInOrderNamesItsFile) {
     }
   }
 }
+
+// Content that changed without any trace in the stamp (the record's entry
+// still matches it): only reading every file finds it, as damage.
+TEST_F(Damage, ReadingEveryFileFindsDamageBehindAMatchingStamp) {
+  rewrite("ok.txt", "XX", true);
+  install_record r = install_record::load(t / "dest/");
+  file_stamp s;
+  ASSERT_TRUE(stamp_of(t / "dest/ok.txt", s));
+  r.note("ok.txt", s, md5_text("K1", 2), record_origin::product);
+  ASSERT_EQ(r.save(t / "dest/", ns_now() + 10'000'000'000), 0);
+  for (bool every : {false, true}) {
+    verify_every_file = every;
+    record_writes_off = true;
+    const int state = load_test_dvd(t);
+    verify_every_file = record_writes_off = false;
+    ASSERT_EQ(state, 3);
+    EXPECT_EQ(entry("ok.txt").damaged, every);
+    EXPECT_EQ(entry("ok.txt").matches, !every);
+  }
+}
