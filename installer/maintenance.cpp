@@ -410,7 +410,7 @@ int run_verify(bool json) {
 
 int run_uninstall(bool dry_run, bool json) {
   const install_record record = install_record::load(dest_dir_path);
-  const int root = open(dest_dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int root = open((base_prefix + dest_dir_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (record.size() == 0 || root < 0) {
     std::fprintf(stderr,
                  "Nothing is recorded as installed in %s: it holds no installation record "
@@ -436,5 +436,8 @@ int run_uninstall(bool dry_run, bool json) {
   ::close(root);
   if (!dry_run) sync_file_system(dest_removed ? split_rel(dest_dir_path).first : dest_dir_path);
   print_uninstall_summary(u, dest_removed);
+  qk_log() << "Uninstall" << (dry_run ? " (dry run)" : "") << " of " << dest_dir_path << ": "
+           << u.removed << " files removed, " << u.kept << " kept, " << u.folders
+           << " folders removed, " << u.failures << " failures\n";
   return u.failures > 0 ? 1 : 0;
 }
