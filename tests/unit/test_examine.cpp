@@ -264,7 +264,7 @@ TEST_F(Damage, OnlyTheProductsUnknownContentIsDamaged) {
 // The scan panel is drawn at every history in order (one point each with
 // fewer than 400), naming that history's file, whether the file is signed on
 // the pool, here, or taken from the record.
-TEST(ScanPanel, EveryPointInOrderNamesItsFile) {
+TEST(Examine, ScanPanelDrawsEveryPointInOrderNamingItsFile) {
   static std::vector<std::pair<float, std::string>> drawn;
   for (int workers : {0, 3}) {
     temp_tree t;
