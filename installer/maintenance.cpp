@@ -99,7 +99,8 @@ void print_verify_summary(state_counts& c, bool json) {
 // ---- --uninstall: the destination walked without following links ----
 
 // Opens the folder rel (empty, or ending in "/") below the open folder
-// root, refusing a link at every level; -1 with errno set.
+// root, refusing a link at every level; -1 with errno set (ELOOP for a
+// link, ENOTDIR for another file in the way).
 int open_below(int root, const std::string& rel) {
   int fd = openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   size_t start = 0;
@@ -108,7 +109,13 @@ int open_below(int root, const std::string& rel) {
     if (slash == std::string::npos) break;
     const std::string name = rel.substr(start, slash - start);
     const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int err = errno;
+    int err = errno;
+    struct stat st {};
+    // A link refused with O_DIRECTORY says ENOTDIR: tell it from a file.
+    if (next < 0 && err == ENOTDIR && fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      err = ELOOP;
+    }
     ::close(fd);
     fd = next;
     errno = err;
@@ -146,7 +153,7 @@ std::string sign_at(int folder, const std::string& name) {
   return md5;
 }
 
-enum class verdict { remove, missing, changed, behind_link, not_a_file };
+enum class verdict { remove, missing, changed, behind_link, not_a_file, unreadable };
 
 const char* keep_reason(verdict v) {
   switch (v) {
@@ -154,9 +161,17 @@ const char* keep_reason(verdict v) {
       return "changed";
     case verdict::behind_link:
       return "behind a link";
+    case verdict::unreadable:
+      return "cannot be read";
     default:
       return "not a file";
   }
+}
+
+verdict by_content(int folder, const std::string& name, const std::string& md5) {
+  const std::string now = sign_at(folder, name);
+  if (now.empty()) return verdict::unreadable;
+  return now == md5 ? verdict::remove : verdict::changed;
 }
 
 // What to do with the recorded file rel: its content is still the installed
@@ -165,7 +180,10 @@ const char* keep_reason(verdict v) {
 verdict judge(int root, const std::string& rel, const record_entry& e) {
   const auto [folder, name] = split_rel(rel);
   const int fd = open_below(root, folder);
-  if (fd < 0) return errno == ENOENT ? verdict::missing : verdict::behind_link;
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return verdict::missing;
+    return errno == ELOOP ? verdict::behind_link : verdict::unreadable;
+  }
   struct stat st {};
   verdict v = verdict::not_a_file;
   if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -175,8 +193,7 @@ verdict judge(int root, const std::string& rel, const record_entry& e) {
   } else if (S_ISLNK(st.st_mode)) {
     v = verdict::remove;
   } else if (S_ISREG(st.st_mode)) {
-    const bool same = e.trusted && stamp_from(st) == e.stamp;
-    v = same || sign_at(fd, name) == e.md5 ? verdict::remove : verdict::changed;
+    v = e.trusted && stamp_from(st) == e.stamp ? verdict::remove : by_content(fd, name, e.md5);
   }
   ::close(fd);
   return v;
