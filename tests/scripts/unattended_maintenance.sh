@@ -111,6 +111,10 @@ expect_status 0 "uninstall --dry_run"
 expect_line "remove    ${D}Resources/a/one.txt"
 expect_line "keep      ${D}Resources/keep/edit.txt (changed)"
 expect_line "keep      ${D}Resources/b/c/three.txt (behind a link)"
+run_split --uninstall --dry_run --json
+expect_status 0 "uninstall --dry_run --json"
+expect_json_lines
+expect_line "{\"action\":\"keep\",\"path\":\"${D}Resources/keep/edit.txt\",\"reason\":\"changed\"}"
 [ "$(snapshot "$D")" = "$before" ] || fail "uninstall --dry_run changed the destination"
 
 run_split --uninstall --dvd="$T/nowhere"
