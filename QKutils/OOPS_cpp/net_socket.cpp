@@ -178,9 +178,10 @@ std::unique_ptr<NetSocket> NetSocket::Accept() {
   const int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd >= 0) return Adopt(fd);
   const int err = errno;
-  // Nothing waiting, or a connection that went away before it was taken.
-  if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == EPROTO ||
-      connection_over(err)) {
+  // Nothing waiting, a connection that went away before it was taken, or a
+  // shortage of descriptors or memory that may pass: the listener stays.
+  if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == EPROTO || err == EMFILE ||
+      err == ENFILE || err == ENOBUFS || err == ENOMEM || connection_over(err)) {
     return nullptr;
   }
   fail(err, with_number("LINUX: NET: Some sort of accept error! ", err));
