@@ -98,7 +98,7 @@ void app_init(int argc, const char* const* argv, const app_config& config) {
   main_win.scale = choose_ui_scale(requested_scale(), main_win.screen_width, main_win.screen_height,
                                    main_win.width, main_win.height);
   create_main_window();
-  ui_origin = compute_ui_origin(1024, 768, main_win.width, main_win.height);
+  ui_origin = startup_ui_origin(main_win.width, main_win.height);
   OGL_forget_state();
   tman_forget_bindings();
   OGL_detect_extensions();
@@ -110,7 +110,7 @@ void app_init(int argc, const char* const* argv, const app_config& config) {
   install_alert_window();
   menu_table_reset();
   switch_screen(-1);
-  ui_origin = compute_ui_origin(1024, 768, main_win.width, main_win.height);
+  ui_origin = startup_ui_origin(main_win.width, main_win.height);
   window_ready = true;
   show_progress("Will init plugins.");
   show_progress("Starting application.");
