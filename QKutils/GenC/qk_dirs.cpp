@@ -12,6 +12,14 @@
 
 static const char* const support_address = maker_support_address;
 
+bool can_write_file(const std::string& path) {
+  if (access(path.c_str(), W_OK) == 0) return true;
+  if (errno != ENOENT) return false;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 const char* os_dir_label(int kind) {
   switch (kind) {
     case os_dir_this_app:
