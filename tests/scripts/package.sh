@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Debian package (root only): scripts/package builds it, lintian finds no
 # error in it (its warnings are printed), dpkg installs it with every file in
-# place, the installed net edition runs from /usr/bin and, run by root or by
-# another user, logs to the home folder; dpkg removes and purges it without a
-# trace.  The package is built in BUILD_DIR/package (kept, so that a second
-# run only rebuilds what changed).
+# place, the installed net edition runs from /usr/bin, reads its server list
+# in /etc and, run by root or by another user, logs to the home folder; dpkg
+# removes it (keeping the edited list) and purges it without a trace.  The
+# package is built in BUILD_DIR/package (kept, so that a second run only
+# rebuilds what changed).
 set -euo pipefail
 . "$(dirname "$0")/lib/common.bash"
 : "${BUILD_DIR:?}" "${SOURCE_DIR:?}"
@@ -58,15 +59,24 @@ expect_eq "$(HOME="$WORK/root_home" /usr/bin/volarix-installer-net --version)" \
   "volarix-installer-net: the Volarix 9 installer, net edition" "--version"
 grep -q -- "--servers=FILE" <<< "$(HOME="$WORK/root_home" /usr/bin/volarix-installer-net --help)" ||
   fail "--help of the installed net edition"
+# Without --servers or a list beside it, the net edition reads the list in
+# /etc: one naming a closed local port fails at once, naming that server.
+printf 'I\n900 edited\nSERVERS\nSERVER 127.0.0.1:9 /v/ Edited list\nVERSION Volarix 9\n' \
+  > /etc/volarix-installer/servers.txt
+set +e
 HOME="$WORK/user_home" setpriv --reuid=nobody --regid=nogroup --clear-groups \
-  /usr/bin/volarix-installer-net --version > /dev/null || fail "the net edition as another user"
+  /usr/bin/volarix-installer-net --unattended -path "$WORK/user_home/dest/" > "$WORK/net_out" 2>&1 < /dev/null
+STATUS=$?
+set -e
+RUN_OUT=$WORK/net_out expect_status 2 "the net edition with the edited /etc list"
+grep -qF "Edited list (127.0.0.1:9): " "$WORK/net_out" || { cat "$WORK/net_out"; fail "the /etc list was not read"; }
 for home in root_home user_home; do
   grep -q "^log.txt for Volarix" "$WORK/$home/Log.txt" || fail "no log in $home"
 done
 [ ! -e /usr/bin/Log.txt ] || { rm -f /usr/bin/Log.txt; fail "the net edition wrote /usr/bin/Log.txt"; }
 
 dpkg -r "$pkg" > "$WORK/dpkg_out" 2>&1 || { cat "$WORK/dpkg_out"; fail "dpkg -r"; }
-[ -f /etc/volarix-installer/servers.txt ] || fail "dpkg -r removed the conffile"
+grep -qF "Edited list" /etc/volarix-installer/servers.txt || fail "dpkg -r removed the edited conffile"
 dpkg -P "$pkg" > "$WORK/dpkg_out" 2>&1 || { cat "$WORK/dpkg_out"; fail "dpkg -P"; }
 for f in "${files[@]}" /etc/volarix-installer /usr/share/doc/volarix-installer; do
   [ ! -e "$f" ] || fail "$f left after purging"
