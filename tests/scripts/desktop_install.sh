@@ -32,15 +32,18 @@ menu_entry volarix-installer "Volarix Installer"
 menu_entry volarix-installer-net "Volarix Net Installer"
 
 man1="$p/share/man/man1"
-grep -q '^\.TH VOLARIX-INSTALLER 1' <<< "$(gzip -dc "$man1/volarix-installer.1.gz")" || fail "no manual page"
-expect_eq "$(readlink "$man1/volarix-installer-net.1.gz")" "volarix-installer.1.gz" "net edition's manual page"
+grep -q '^\.TH VOLARIX-INSTALLER 1' <<< "$(gzip -dc "$man1/volarix-installer.1.gz")" ||
+  fail "no manual page"
+expect_eq "$(readlink "$man1/volarix-installer-net.1.gz")" "volarix-installer.1.gz" \
+  "net edition's manual page"
 [ -f "$p/etc/volarix-installer/servers.txt" ] || fail "no example server list"
 
 if [ "$(id -u)" -eq 0 ]; then
   chmod 755 "$WORK" && mkdir -m 777 "$WORK/home"
   rm -f "$p/bin/Log.txt"  # root's runs above could write it there
   HOME="$WORK/home" setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    "$p/bin/volarix-installer-net" --version > "$WORK/net_out" 2>&1 || { cat "$WORK/net_out"; fail "net edition as nobody"; }
+    "$p/bin/volarix-installer-net" --version > "$WORK/net_out" 2>&1 ||
+    { cat "$WORK/net_out"; fail "net edition as nobody"; }
   [ -f "$WORK/home/Log.txt" ] || fail "the net edition run by another user wrote no log in its home"
   [ ! -e "$p/bin/Log.txt" ] || fail "a log appeared in the root-owned bin folder"
 fi

@@ -43,8 +43,8 @@ if grep -q '^E: ' "$WORK/lintian"; then
   fail "lintian reports errors"
 fi
 grep '^[WI]: ' "$WORK/lintian" | sed 's/^/lintian: /' || true
-grep -q "^/etc/volarix-installer/servers.txt$" <<< "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)" ||
-  fail "the server list is not a conffile"
+conffiles=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)
+grep -q "^/etc/volarix-installer/servers.txt$" <<< "$conffiles" || fail "the server list is not a conffile"
 
 at_exit "dpkg -P $pkg > /dev/null 2>&1"
 dpkg -i "$deb" > "$WORK/dpkg_out" 2>&1 || { cat "$WORK/dpkg_out"; fail "dpkg -i"; }
@@ -65,18 +65,22 @@ printf 'I\n900 edited\nSERVERS\nSERVER 127.0.0.1:9 /v/ Edited list\nVERSION Vola
   > /etc/volarix-installer/servers.txt
 set +e
 HOME="$WORK/user_home" setpriv --reuid=nobody --regid=nogroup --clear-groups \
-  /usr/bin/volarix-installer-net --unattended -path "$WORK/user_home/dest/" > "$WORK/net_out" 2>&1 < /dev/null
+  /usr/bin/volarix-installer-net --unattended -path "$WORK/user_home/dest/" \
+  > "$WORK/net_out" 2>&1 < /dev/null
 STATUS=$?
 set -e
 RUN_OUT=$WORK/net_out expect_status 2 "the net edition with the edited /etc list"
-grep -qF "Edited list (127.0.0.1:9): " "$WORK/net_out" || { cat "$WORK/net_out"; fail "the /etc list was not read"; }
+grep -qF "Edited list (127.0.0.1:9): " "$WORK/net_out" ||
+  { cat "$WORK/net_out"; fail "the /etc list was not read"; }
 for home in root_home user_home; do
   grep -q "^log.txt for Volarix" "$WORK/$home/Log.txt" || fail "no log in $home"
 done
-[ ! -e /usr/bin/Log.txt ] || { rm -f /usr/bin/Log.txt; fail "the net edition wrote /usr/bin/Log.txt"; }
+[ ! -e /usr/bin/Log.txt ] ||
+  { rm -f /usr/bin/Log.txt; fail "the net edition wrote /usr/bin/Log.txt"; }
 
 dpkg -r "$pkg" > "$WORK/dpkg_out" 2>&1 || { cat "$WORK/dpkg_out"; fail "dpkg -r"; }
-grep -qF "Edited list" /etc/volarix-installer/servers.txt || fail "dpkg -r removed the edited conffile"
+grep -qF "Edited list" /etc/volarix-installer/servers.txt ||
+  fail "dpkg -r removed the edited conffile"
 dpkg -P "$pkg" > "$WORK/dpkg_out" 2>&1 || { cat "$WORK/dpkg_out"; fail "dpkg -P"; }
 for f in "${files[@]}" /etc/volarix-installer /usr/share/doc/volarix-installer; do
   [ ! -e "$f" ] || fail "$f left after purging"
