@@ -26,11 +26,14 @@ files=(/usr/bin/volarix-installer /usr/bin/volarix-installer-net
   /usr/share/man/man1/volarix-installer.1.gz /usr/share/man/man1/volarix-installer-net.1.gz
   /etc/volarix-installer/servers.txt /usr/share/doc/volarix-installer/copyright
   /usr/share/doc/volarix-installer/changelog.Debian.gz)
-for f in "${files[@]}" /usr/bin/Log.txt; do
+for f in "${files[@]}"; do
   [ ! -e "$f" ] || skip "$f exists already; this test would replace it"
 done
 make_scratch
 WORK=$SCRATCH
+# A log some other run left in /usr/bin must stay as it is.
+bin_log() { [ ! -e /usr/bin/Log.txt ] || stat -c '%s %Y %i' /usr/bin/Log.txt; }
+bin_log_before=$(bin_log)
 
 "$SOURCE_DIR/scripts/package" "$BUILD_DIR/package" > "$WORK/package_out" 2>&1 ||
   { tail -n 30 "$WORK/package_out"; fail "scripts/package"; }
@@ -75,8 +78,10 @@ grep -qF "Edited list (127.0.0.1:9): " "$WORK/net_out" ||
 for home in root_home user_home; do
   grep -q "^log.txt for Volarix" "$WORK/$home/Log.txt" || fail "no log in $home"
 done
-[ ! -e /usr/bin/Log.txt ] ||
-  { rm -f /usr/bin/Log.txt; fail "the net edition wrote /usr/bin/Log.txt"; }
+if [ "$(bin_log)" != "$bin_log_before" ]; then
+  [ -n "$bin_log_before" ] || rm -f /usr/bin/Log.txt
+  fail "the net edition wrote /usr/bin/Log.txt"
+fi
 
 dpkg -r "$pkg" > "$WORK/dpkg_out" 2>&1 || { cat "$WORK/dpkg_out"; fail "dpkg -r"; }
 grep -qF "Edited list" /etc/volarix-installer/servers.txt ||
