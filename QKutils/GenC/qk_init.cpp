@@ -23,9 +23,22 @@
 
 int progress_counter = 0;
 
+// The folder the build installs its programs into (/usr/bin for a /usr
+// build), with its final "/"; empty when unknown.
+#ifndef VOLARIX_INSTALL_BINDIR
+#define VOLARIX_INSTALL_BINDIR ""
+#endif
+
 std::string log_folder(const app_config& config) {
   std::string folder;
-  os_dir(config.log_beside_program ? os_dir_this_app : os_dir_desktop, folder);
+  if (config.log_beside_program) {
+    // A program installed system-wide, or in a folder its user cannot
+    // write, logs to the home folder instead.
+    os_dir(os_dir_this_app, folder);
+    if (folder != VOLARIX_INSTALL_BINDIR && can_write_file(folder + "Log.txt")) return folder;
+    folder.clear();
+  }
+  os_dir(os_dir_desktop, folder);
   return folder;
 }
 
