@@ -21,7 +21,8 @@
 // then follows it with exponential smoothing over time: between calls it
 // counts down with the clock and moves towards the plain figure by
 // 1 - exp(-dt / figure_time_constant), whatever the calls' spacing.  So it
-// neither jumps with each file nor stays behind a lasting change of pace.
+// does not jump with each file; a lasting change of pace shows as soon as it
+// moves the average rate.
 class time_left_estimator {
  public:
   static constexpr double min_seconds = 3;
