@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
@@ -26,6 +27,7 @@
 #include "installer/work_state.h"
 
 int work_wait_ms = 0;
+std::function<void(uint64_t)> expansion_written_hook;
 
 namespace {
 
@@ -115,7 +117,8 @@ expand_job entry_job(const std::string& archive, const std::string& destination,
 // touches only this record until the main thread has collected the job.
 struct pending_expansion {
   int stream = 0, item = 0;
-  bool below_frames = false;  // run below the drawing thread's priority
+  bool below_frames = false;         // run below the drawing thread's priority
+  std::atomic<uint64_t> written{0};  // bytes so far: set by the worker, read by the main thread
   expand_job job;
   expand_outcome outcome;
   job_record* handle = nullptr;
@@ -171,6 +174,10 @@ void submit_expansion(int s, int item, const ManifestEntry& e, const std::string
   p->item = item;
   p->below_frames = !has_option("--unattended");
   p->job = entry_job(archive, local, e.sig_want, disk_limit(e));
+  p->job.on_written = [q = p.get()](uint64_t bytes) {
+    q->written.store(bytes, std::memory_order_relaxed);
+    if (expansion_written_hook) expansion_written_hook(bytes);
+  };
   p->handle = job_submit(run_expansion, p.get());
   submitted.push_back(std::move(p));
 }
@@ -245,6 +252,16 @@ std::string extension_for(const std::string& path) {
 
 std::string dvd_source(const ManifestEntry& e) {
   return dvd_path + version_name + "/" + e.path + extension_for(e.path);
+}
+
+double expanded_kb_now() {
+  double running = 0;
+  for (const auto& p : submitted) {
+    const double kb = static_cast<double>(p->written.load(std::memory_order_relaxed)) / 1000;
+    running += std::min(kb, static_cast<double>(current_entry(p->item).disk_kb));
+  }
+  const double done = kb_expanded;
+  return std::min(done + running, std::max(done, static_cast<double>(total_disk_kb)));
 }
 
 bool expansion_running(int s) {

@@ -11,9 +11,12 @@
 // and raises a t_alert.
 // Links an archive makes wait under a temporary name until the end of the
 // work, when their content is checked (settle_pending_links).
+// The bytes a running expansion has written so far count in expanded_kb_now,
+// so that the progress moves within a large file.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "QKutils/Files/archive.h"
@@ -53,6 +56,19 @@ std::string extension_for(const std::string& path);
 // The DVD edition's archive of an entry: dvd_path + version_name + "/" +
 // path + extension.
 std::string dvd_source(const ManifestEntry& e);
+// The kilobytes expanded so far: kb_expanded (the handled histories) plus
+// what the expansions submitted and not yet collected have written, each at
+// most its entry's disk_kb, and the sum at most total_disk_kb (unless the
+// handled histories alone pass it).  It never decreases while the work runs:
+// a collected expansion adds its whole disk_kb, succeeded or not, as its
+// partial bytes leave the sum; only expansions dropped when a run stops take
+// theirs out.
+double expanded_kb_now();
+// For tests: when set, called on the worker after every chunk an expansion on
+// the pool has written (after the count expanded_kb_now reads), with the
+// bytes written so far.
+extern std::function<void(uint64_t)> expansion_written_hook;
+
 // Whether stream s's expansion job is running (submitted, not collected).
 bool expansion_running(int s);
 // Expands an entry's archive into place: on the worker pool, so that the

@@ -23,6 +23,7 @@
 #include "installer/questions.h"
 #include "installer/servers.h"
 #include "installer/state.h"
+#include "installer/terminal_progress.h"
 #include "installer/terms.h"
 #include "installer/unattended.h"
 #include "installer/work.h"
@@ -38,6 +39,10 @@ struct frame_memory {
   double progress = 0;
   bool complete_alert_shown = false;
   bool slice_took_wait = false;  // the last work slice took the frame's input wait
+  // The time left of the run that started at time_left_start.
+  time_left_estimator time_left;
+  double time_left_start = -1;
+  std::optional<double> seconds_left;
 };
 frame_memory mem;
 
@@ -145,6 +150,8 @@ void install_button() {
   install_state = 1;
   all_done = false;  // a new installation: the last one's end is no longer the news
   if (!decide_work()) install_state = 0;
+  // The work's clock starts once the terms are read and the questions answered.
+  work_start_time = program_clock();
 }
 
 void exit_button() {
@@ -171,7 +178,7 @@ screen_facts gather_facts(int state) {
   f.total_disk_kb = total_disk_kb;
   f.disk_snapshot_kb = mem.disk_snapshot;
   f.free_kb = mem.free_kb;
-  f.kb_expanded = kb_expanded;
+  f.kb_expanded = expanded_kb_now();
   f.progress = mem.progress;
   f.current_action = current_action;
   f.current_file = current_file_name;
@@ -180,7 +187,19 @@ screen_facts gather_facts(int state) {
   f.elapsed = program_clock() - work_start_time;
   f.item = stream_slots[0].item;
   f.history_count = static_cast<int>(work_list.size());
+  f.seconds_left = mem.seconds_left;
   return f;
+}
+
+// The time left of the running work, by histories (stream 0's item of N):
+// a new run (a new start time) starts a new estimate.
+void estimate_time_left() {
+  if (mem.time_left_start != work_start_time) {
+    mem.time_left = time_left_estimator(work_start_time);
+    mem.time_left_start = work_start_time;
+  }
+  mem.seconds_left = mem.time_left.update(program_clock(), stream_slots[0].item,
+                                          static_cast<double>(work_list.size()));
 }
 
 // Advances the state of this frame and returns the three message lines.
@@ -189,13 +208,17 @@ message_lines advance_and_describe() {
   if (state == 0) {
     mem.disk_snapshot = total_disk_kb;
     mem.progress = 0;
+    mem.seconds_left.reset();
     // The volume's free space changes slowly: measured once a second, and
     // at once for a new destination.
     if (mem.free_kb < 0 || frame_clock.tick[tick_1s]) mem.free_kb = free_space_kb(dest_dir_path);
   } else if (state == 1) {
     mem.slice_took_wait = work_slice();
-    const double p = mem.disk_snapshot > 0 ? kb_expanded / mem.disk_snapshot : 0;
+    // By bytes, also within the files being expanded: the bar moves during a
+    // large file.
+    const double p = mem.disk_snapshot > 0 ? expanded_kb_now() / mem.disk_snapshot : 0;
     mem.progress = std::clamp(p, 0.0, 1.0);
+    estimate_time_left();
   }
   const message_lines m = screen_messages(gather_facts(state));
   if (m.space_ok_known) mem.space_ok = m.space_ok;
@@ -294,11 +317,10 @@ message_lines screen_messages(const screen_facts& f) {
 }
 
 std::string time_left_line(const screen_facts& f) {
-  // Stream 0 still on its first history: no rate yet, so no estimate.
-  if (f.progress <= 0.01 || f.item <= 0) return "";
+  if (!f.seconds_left || f.progress <= 0.01) return "";
   const double elapsed = std::max(f.elapsed, 1.0);
-  const double remaining = std::max(f.history_count - f.item, 0);
-  const double t = remaining / (f.item / elapsed);
+  // A stalled run gives a large figure, yet one that is written as a whole number.
+  const double t = *f.seconds_left > 0 ? std::min(*f.seconds_left, 1e12) : 0.0;
   const std::string left = t < 120    ? whole(t) + " seconds"
                            : t < 7200 ? whole(t / 60) + " minutes"
                                       : whole(t / 3600) + " hours";

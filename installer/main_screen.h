@@ -14,6 +14,7 @@
 // they are tested without a display.
 #pragma once
 
+#include <optional>
 #include <string>
 
 void installer_frame();
@@ -48,8 +49,8 @@ struct screen_facts {
   double total_disk_kb = 0;
   double disk_snapshot_kb = 0;  // the total as copied on the last idle frame
   double free_kb = -1;          // -1: not measured
-  double kb_expanded = 0;
-  double progress = 0;  // 0..1
+  double kb_expanded = 0;       // also what the running expansions have written
+  double progress = 0;          // 0..1
   int current_action = 3;
   std::string current_file;
   std::string current_source;
@@ -57,6 +58,9 @@ struct screen_facts {
   double elapsed = 0;  // seconds since the work started
   int item = 0;        // the history stream 0 is on
   int history_count = 0;
+  // The smoothed time left (time_left_estimator over item of history_count);
+  // none until the estimate means something.
+  std::optional<double> seconds_left;
 };
 
 screen_line status_line(const screen_facts& f);
@@ -68,7 +72,8 @@ struct message_lines {
 };
 message_lines screen_messages(const screen_facts& f);
 
-// "About 3 minutes left ...": empty while no rate is known yet.
+// "About 3 minutes left ...": empty while there is no seconds_left yet, and
+// at progress 0.01 or below.
 std::string time_left_line(const screen_facts& f);
 
 // The progress bar's fill: centre and width, on a grid of 4 from x 132.

@@ -21,12 +21,36 @@ std::string server_base_path[max_servers];
 std::string server_display_name[max_servers];
 int server_count = -1;
 
-std::string server_list_path() {
-  std::string chosen = option_value("--servers");
-  if (has_option("--servers") && !chosen.empty()) return chosen;
+// The system-wide list, set by the build from its sysconfdir.
+#ifndef VOLARIX_SYSTEM_SERVER_LIST
+#define VOLARIX_SYSTEM_SERVER_LIST "/etc/volarix-installer/servers.txt"
+#endif
+
+std::vector<std::string> server_list_places() {
   std::string folder;
   os_dir(os_dir_this_app, folder);
-  return folder + "servers.txt";
+  folder.append("servers.txt");
+  return {folder, VOLARIX_SYSTEM_SERVER_LIST};
+}
+
+std::string server_list_path(const std::vector<std::string>& places) {
+  std::string chosen = option_value("--servers");
+  if (has_option("--servers") && !chosen.empty()) return chosen;
+  for (const std::string& place : places) {
+    if (file_exists(place)) return place;
+  }
+  return "";
+}
+
+// The problem sentence when no list was given and none of places exists.
+static std::string no_list_problem(const std::vector<std::string>& places) {
+  std::string text = "I found no server list: I looked for ";
+  for (size_t i = 0; i < places.size(); ++i) {
+    if (i > 0) text.append(i + 1 == places.size() ? " and " : ", ");
+    text.append(places[i]);
+  }
+  text.append(".");
+  return text;
 }
 
 // Empty when the SERVER line's fields are usable, else what is wrong.
@@ -116,9 +140,16 @@ void install_server_list(const server_list& list) {
 bool load_server_list() {
   server_list list;
   std::string problem;
-  if (read_server_list(server_list_path(), list, problem) != 0) {
-    ALERT(t_alert, "I cannot find the download servers.", problem,
-          "Give the list with --servers=FILE, or put servers.txt next to the installer.", "");
+  const std::vector<std::string> places = server_list_places();
+  const std::string path = server_list_path(places);
+  const bool read = !path.empty() && read_server_list(path, list, problem) == 0;
+  if (path.empty()) problem = no_list_problem(places);
+  if (!read) {
+    std::string advice =
+        "Give the list with --servers=FILE, or put servers.txt next to the "
+        "installer or at ";
+    advice.append(places.back()).append(".");
+    ALERT(t_alert, "I cannot find the download servers.", problem, advice, "");
     return false;
   }
   install_server_list(list);

@@ -1,8 +1,10 @@
 // The net edition's download servers: the server list file and the server
 // tables that the work step and the main screen use.
 //
-// The list is "servers.txt" next to the executable, or the file named by
-// --servers=FILE: the text header (I, 900, type word "SERVERS"), then lines
+// The list is the file named by --servers=FILE, else the first that exists
+// of "servers.txt" next to the executable and the system-wide list
+// (/etc/volarix-installer/servers.txt for a /usr build).  It holds the text
+// header (I, 900, type word "SERVERS"), then lines
 //   SERVER host base-path display name...
 //   VERSION product folder name
 // The host may carry ":port", and "https://" in front for a server reached
@@ -31,9 +33,12 @@ struct server_list {
   std::string version;  // the last VERSION line's text; empty without one
 };
 
-// The list's file: the --servers option's value, else "servers.txt" in the
-// executable's folder.
-std::string server_list_path();
+// Where the list is looked for without --servers, in order: "servers.txt" in
+// the executable's folder, then the system-wide list.
+std::vector<std::string> server_list_places();
+// The list's file: the --servers option's value, else the first of places
+// that exists; empty when none does.
+std::string server_list_path(const std::vector<std::string>& places = server_list_places());
 
 int read_server_list(const std::string& path, server_list& list, std::string& problem);
 

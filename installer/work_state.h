@@ -31,10 +31,12 @@ struct work_counts {
 struct work_progress_t {
   StreamSlot stream_slots[stream_slot_count];
   int next_index = 0;
-  double work_start_time = 0.0;  // program_clock() at reset_work
+  // program_clock() at reset_work, and again when the window's work starts
+  // (after the terms and the questions)
+  double work_start_time = 0.0;
   float in_flight_kb = 0.0f;
   float kb_done = 0.0f;
-  float kb_expanded = 0.0f;
+  float kb_expanded = 0.0f;  // handled histories' disk_kb; expanded_kb_now adds running expansions
   std::set<std::string> emptied_folders;  // what deletions emptied, removed at the end
   work_counts work_totals;
   int failed_downloads = 0;  // net edition: failed in a row (any stream); 0 after a success

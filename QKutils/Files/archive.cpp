@@ -99,6 +99,10 @@ struct expansion {
     written += n;
     return job.max_size == 0 || written <= job.max_size;
   }
+  // Tells the job's watcher, if any, about the bytes written so far.
+  void report() const {
+    if (job.on_written) job.on_written(written);
+  }
 };
 
 // Puts a written member in place, or holds it for the caller; 0 or a code.
@@ -126,6 +130,7 @@ int stream_member(unzFile zip, uint64_t size, atomic_writer& writer, md5_stream&
     md5.update(x.buffer.data(), static_cast<size_t>(n));
     int err = writer.write(x.buffer.data(), static_cast<size_t>(n));
     if (err != 0) return FAIL(err);
+    x.report();
     total += static_cast<uint64_t>(n);
   }
   if (total < size) return FAIL(err_zip_read);
@@ -397,6 +402,7 @@ int entry_7z_to_writer(archive* a, const std::string& dest, atomic_writer& write
     md5.update(x.buffer.data(), static_cast<size_t>(n));
     err = writer.write(x.buffer.data(), static_cast<size_t>(n));
     if (err != 0) return FAIL(err);
+    x.report();
   }
   if (n < 0) return FAIL(static_cast<int>(n));
   if (!x.job.want_signature.empty() && md5.finish() != x.job.want_signature) {

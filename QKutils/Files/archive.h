@@ -14,12 +14,14 @@
 // outside the output folder, 20015 MD5 differs from the wanted one; a zip
 // member name over 255 bytes gives 36, ENAMETOOLONG, and nothing of it is
 // written).  The expand_archive_* forms are pure functions of their job (log
-// lines are returned, not written) so that they can run on any thread.
+// lines are returned, not written) so that they can run on any thread; a job
+// may name a callback that learns the bytes written so far while it runs.
 #pragma once
 
 #include <minizip/unzip.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +51,11 @@ struct expand_job {
   // temporary name (in expand_outcome::held) until commit_held renames it,
   // so an expansion can run ahead of its turn and be dropped (discard_held).
   bool hold = false;
+  // When set, called on the expanding thread after every chunk written, with
+  // the content bytes of every member written so far (never decreasing).  It
+  // must be quick and safe to call from that thread; the expansion's outcome
+  // does not depend on it.
+  std::function<void(uint64_t)> on_written;
 };
 
 // The byte limit for a file the manifest gives as kb kilobytes: the manifest

@@ -1,5 +1,6 @@
 #include "QKutils/GenC/qk_dirs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,15 @@
 #include "QKutils/GenH/qk_contact.h"
 
 static const char* const support_address = maker_support_address;
+
+bool can_write_file(const std::string& path) {
+  // The effective user decides, as it does for the open that follows.
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return true;
+  if (errno != ENOENT) return false;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
 
 const char* os_dir_label(int kind) {
   switch (kind) {

@@ -19,6 +19,11 @@ enum os_dir_kind {
 void os_dir(int kind, std::string& text);
 const char* os_dir_label(int kind);
 
+// Whether this process can write the file at path: the file exists and is
+// writable, or it does not exist and its folder is writable.  No file is
+// created.
+bool can_write_file(const std::string& path);
+
 // The absolute folder of the running executable, or "./" after a warning.
 // Sets case_fix_enabled.
 void find_own_folder(std::string& folder);

@@ -51,6 +51,10 @@ ui_point compute_ui_origin(int panel_w, int panel_h, int win_w, int win_h) {
   return {half(win_w - panel_w), half(win_h - panel_h)};
 }
 
+ui_point startup_ui_origin(int win_w, int win_h) {
+  return {std::max(0, (win_w - 1024) / 2), std::max(0, win_h - 768)};
+}
+
 bool pointer_in(float x0, float x1, float y0, float y1) {
   return input.mouse_x >= x0 && input.mouse_x <= x1 && input.mouse_y >= y0 && input.mouse_y <= y1;
 }

@@ -76,6 +76,9 @@ struct ui_point {
 };
 extern ui_point ui_origin;
 ui_point compute_ui_origin(int panel_w, int panel_h, int win_w, int win_h);
+// The start-up layout of the 1024 x 768 interface: centred across the window
+// and against its top edge (y grows upward, so the offset is the spare height).
+ui_point startup_ui_origin(int win_w, int win_h);
 
 // The flags of a key handed to the key handler.
 enum key_flags { key_shift = 1, key_alt = 2, key_control = 4, key_press = 8, key_release = 16 };

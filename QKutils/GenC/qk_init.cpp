@@ -23,9 +23,22 @@
 
 int progress_counter = 0;
 
+// The folder the build installs its programs into (/usr/bin for a /usr
+// build), with its final "/"; empty when unknown.
+#ifndef VOLARIX_INSTALL_BINDIR
+#define VOLARIX_INSTALL_BINDIR ""
+#endif
+
 std::string log_folder(const app_config& config) {
   std::string folder;
-  os_dir(config.log_beside_program ? os_dir_this_app : os_dir_desktop, folder);
+  if (config.log_beside_program) {
+    // A program installed system-wide, or in a folder its user cannot
+    // write, logs to the home folder instead.
+    os_dir(os_dir_this_app, folder);
+    if (folder != VOLARIX_INSTALL_BINDIR && can_write_file(folder + "Log.txt")) return folder;
+    folder.clear();
+  }
+  os_dir(os_dir_desktop, folder);
   return folder;
 }
 
@@ -98,7 +111,7 @@ void app_init(int argc, const char* const* argv, const app_config& config) {
   main_win.scale = choose_ui_scale(requested_scale(), main_win.screen_width, main_win.screen_height,
                                    main_win.width, main_win.height);
   create_main_window();
-  ui_origin = compute_ui_origin(1024, 768, main_win.width, main_win.height);
+  ui_origin = startup_ui_origin(main_win.width, main_win.height);
   OGL_forget_state();
   tman_forget_bindings();
   OGL_detect_extensions();
@@ -110,7 +123,7 @@ void app_init(int argc, const char* const* argv, const app_config& config) {
   install_alert_window();
   menu_table_reset();
   switch_screen(-1);
-  ui_origin = compute_ui_origin(1024, 768, main_win.width, main_win.height);
+  ui_origin = startup_ui_origin(main_win.width, main_win.height);
   window_ready = true;
   show_progress("Will init plugins.");
   show_progress("Starting application.");

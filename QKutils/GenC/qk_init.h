@@ -15,7 +15,8 @@
 // What the program tells the framework about itself at start-up.
 struct app_config {
   // The log's folder: the desktop folder (false) or the program's own folder
-  // (true, the net edition).
+  // (true, the net edition; the desktop folder when the log cannot be
+  // written there).
   bool log_beside_program = false;
   // Asked once per frame: true when the loop must not wait for input.
   bool (*max_cpu)() = nullptr;

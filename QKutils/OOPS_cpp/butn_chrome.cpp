@@ -68,7 +68,7 @@ void draw_progress_screen(std::string_view message, float fraction) {
   // Positions are measured from the left edge of the centred 1024-wide
   // layout and from the bottom of the window.
   const ui_point saved = ui_origin;
-  ui_origin = {compute_ui_origin(1024, 768, main_win.width, main_win.height).x, 0};
+  ui_origin = {startup_ui_origin(main_win.width, main_win.height).x, 0};
   OGL_clear_screen();
   BTN_frame2(15, 10, 31, 460, 200, "");
   OGL_draw_string(palette::glass_text, 22, 210, maker_web_address, 440, charset_proportional, 0);

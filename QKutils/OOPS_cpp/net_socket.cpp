@@ -17,7 +17,7 @@ static void make_non_blocking(int fd) {
   if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-NetSocket::NetSocket(uint16_t local_port) {
+NetSocket::NetSocket(uint16_t local_port, uint32_t local_address) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) {
     fail(errno, "LINUX: NET: I could not even create the socket! Uh-oh!\n");
@@ -30,7 +30,7 @@ NetSocket::NetSocket(uint16_t local_port) {
   }
   sockaddr_in local{};
   local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  local.sin_addr.s_addr = local_address;  // 0 is INADDR_ANY in either byte order
   local.sin_port = htons(local_port);
   if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
     fail(errno, "LINUX: NET: I could not even bind the socket! Uh-oh!\n");
@@ -138,7 +138,10 @@ long NetSocket::Receive(void* buffer, size_t size) {
   ssize_t n = recv(fd_, buffer, size, 0);
   if (n > 0) return n;
   if (n == 0) {
-    end_of_stream_ = true;  // the peer closed; this side may still send
+    // The peer closed.  This side may still send, unless it has shut its
+    // sending direction already: then the connection is over both ways.
+    end_of_stream_ = true;
+    if (write_side_shut_ && state_ == sock_connected) state_ = sock_closed;
     return 0;
   }
   return transfer_error(errno, "LINUX: NET: Some sort of error while recving! ");
@@ -147,6 +150,49 @@ long NetSocket::Receive(void* buffer, size_t size) {
 void NetSocket::Shutdown() {
   if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
   state_ = sock_closed;
+}
+
+void NetSocket::ShutdownWrite() {
+  if (fd_ < 0 || state_ != sock_connected) return;
+  if (shutdown(fd_, SHUT_WR) != 0) {
+    transfer_error(errno, "LINUX: NET: Some sort of error while shutting down! ");
+    return;
+  }
+  write_side_shut_ = true;
+  if (end_of_stream_) state_ = sock_closed;  // the peer had closed already
+}
+
+bool NetSocket::Listen() {
+  if (state_ != sock_idle) return false;
+  if (listen(fd_, 128) != 0) {
+    const int err = errno;
+    fail(err, with_number("LINUX: NET: Some sort of listen error! ", err));
+    return false;
+  }
+  listening_ = true;
+  return true;
+}
+
+std::unique_ptr<NetSocket> NetSocket::Accept() {
+  if (!listening_ || state_ == sock_error) return nullptr;
+  const int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) return Adopt(fd);
+  const int err = errno;
+  // Nothing waiting, a connection that went away before it was taken, or a
+  // shortage of descriptors or memory that may pass: the listener stays.
+  if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == EPROTO || err == EMFILE ||
+      err == ENFILE || err == ENOBUFS || err == ENOMEM || connection_over(err)) {
+    return nullptr;
+  }
+  fail(err, with_number("LINUX: NET: Some sort of accept error! ", err));
+  return nullptr;
+}
+
+uint16_t NetSocket::LocalPort() const {
+  sockaddr_in local{};
+  socklen_t len = sizeof local;
+  if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) != 0) return 0;
+  return ntohs(local.sin_port);
 }
 
 uint32_t ResolveHost(const std::string& name) {

@@ -38,6 +38,7 @@ struct manager {
   std::recursive_mutex mutex;
   std::vector<tex_record> refs;
   std::unordered_map<std::string, int> index;
+  tex_load_observer* observer = nullptr;
   int created = 0, loaded = 0;
   int bound[8] = {};
   int bound_mode[8] = {};
@@ -110,6 +111,7 @@ int decoded_bytes(const ImageDesc& d) {
     case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT:
       return 4;
     case GL_ALPHA:
+    case GL_DEPTH_COMPONENT:
       return 1;
     default:
       return 3;
@@ -140,6 +142,31 @@ bool read_dds(const std::string& name, byte_view data, int flags, int max_size, 
     desc.format = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
   }
   return true;
+}
+
+// The sizes of an image as it lies in the buffer: the texture size is the
+// image's own when stored levels or keep_size say so, else the next powers of two.
+load_size_t stored_size(const ImageDesc& d, int flags, bool stored) {
+  load_size_t s;
+  s.width = d.width;
+  s.height = d.height;
+  const bool keep = stored || (flags & tex_keep_size);
+  s.tex_width = keep ? d.width : next_power_of_two(d.width);
+  s.tex_height = keep ? d.height : next_power_of_two(d.height);
+  s.ok = true;
+  return s;
+}
+
+// Reduces an uncompressed image by 1/scale and lays its rows out as long as
+// the texture is wide, which is how the upload reads them: a reduced image's
+// rows would otherwise keep the padding of the unreduced width.
+void reduce_and_lay_out(load_request& req, int flags, unsigned char* pixels) {
+  if (req.size.scale < 1) {
+    const int f = static_cast<int>(1 / req.size.scale + 0.5f);
+    reduce_image(req.desc, pixels, f, f);
+    req.size = stored_size(req.desc, flags, false);
+  }
+  set_row_length(req.desc, pixels, req.size.tex_width, req.size.tex_height);
 }
 
 // Decodes the first candidate file that opens into the load buffer (or the scratch array).
@@ -175,13 +202,9 @@ bool read_texture_file(const std::string& name, int flags, int bytes, int max_si
     if (!req.size.ok) return false;
     if (req.desc.mipmapped || is_dxt_format(req.desc.format)) {
       // Stored levels are uploaded at the size they were stored at.
-      req.size.width = req.size.tex_width = req.desc.width;
-      req.size.height = req.size.tex_height = req.desc.height;
-      req.size.scale = 1;
-    }
-    if (req.size.scale < 1 && !is_dxt_format(req.desc.format)) {
-      const int f = static_cast<int>(1 / req.size.scale + 0.5f);
-      reduce_image(req.desc, dest, f, f);
+      req.size = stored_size(req.desc, flags, true);
+    } else {
+      reduce_and_lay_out(req, flags, dest);
     }
     req.pixels = dest;
     req.from_file = true;
@@ -281,13 +304,38 @@ void upload_levels(const ImageDesc& desc, int w, int h, const unsigned char* pix
 // Without hardware mipmaps: each level is the previous one halved by the box filter.
 void build_mipmaps(const ImageDesc& desc, int w, int h, const unsigned char* pixels, int flags,
                    GLenum src) {
-  const int bpp = pixel_bytes(desc.format) ? pixel_bytes(desc.format) : 1;
+  // Depth data is one byte per pixel here: it is halved as an alpha image.
+  const int reduced = desc.format == GL_DEPTH_COMPONENT ? GL_ALPHA : desc.format;
+  const int bpp = pixel_bytes(reduced) ? pixel_bytes(reduced) : 1;
   std::vector<unsigned char> level(pixels, pixels + static_cast<size_t>(w) * h * bpp);
-  ImageDesc d{desc.format, w, h, 0, 0};
+  ImageDesc d{reduced, w, h, 0, 0};
   for (int n = 1; d.width > 1 || d.height > 1; ++n) {
     reduce_image(d, level.data(), d.width > 1 ? 2 : 1, d.height > 1 ? 2 : 1);
     glTexImage2D(GL_TEXTURE_2D, n, internal_format(desc.format, flags), d.width, d.height, 0, src,
                  GL_UNSIGNED_BYTE, level.data());
+  }
+}
+
+// What the upload checks and does to the pixels before they go to GL: the
+// transparent-edge fill of 4-byte file images (RGBA or BGRA) that carry no
+// stored levels, and the size rules.  Image files come from outside, so a
+// size outside the rules is reported and the upload goes on.
+void prepare_pixels(const tex_record& r, load_request& req, int flags) {
+  const int w = req.size.tex_width, h = req.size.tex_height;
+  const bool four_bytes = req.desc.format == GL_RGBA || req.desc.format == GL_BGRA;
+  if (req.from_file && four_bytes && !req.desc.mipmapped) {
+    fill_transparent_edges(const_cast<unsigned char*>(req.pixels), w, h);
+  }
+  for (int side : {w, h}) {
+    if (!(flags & tex_keep_size) && next_power_of_two(side) != side) {
+      alert("load_tex: Trying to read a texture that is not a power of 2!", r.name);
+    }
+  }
+  for (int side : {w, h}) {
+    if (side < 1 || side > scratch_side) {
+      alert("Trying to create a texture either less than 1 or greater than 2048!",
+            "value:", value_text(side, "%1.0f"), r.name);
+    }
   }
 }
 
@@ -319,10 +367,8 @@ void upload(int number, int flags, load_request& req) {
   r.load_time = 100;
   r.memory =
       static_cast<int>(static_cast<double>(w) * h * decoded_bytes(req.desc) * (mip ? 1.33 : 1.0));
+  prepare_pixels(r, req, flags);
   if (!gl_live()) return;
-  if (req.from_file && format == GL_RGBA && !req.desc.mipmapped) {
-    fill_transparent_edges(const_cast<unsigned char*>(req.pixels), w, h);
-  }
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, number);
   m.bound[0] = number;
@@ -344,6 +390,10 @@ void upload(int number, int flags, load_request& req) {
     r.memory = static_cast<int>(bytes * (mip ? 1.33 : 1.0));
   }
   set_parameters(number, flags);
+  if (format == GL_DEPTH_COMPONENT) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  }
 }
 
 void missing_texture(int number, int kind, const std::string& name) {
@@ -375,6 +425,7 @@ bool load_record(int kind, int number, int flags, const std::string& name) {
   GLint max_size = scratch_side;
   if (gl_live()) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
   if (flags < 0 || flags > 0x3FFF) alert("Trying to bind an invalid filter type!");
+  if (mgr().observer && !is_scratch_name(name)) mgr().observer->will_load(name);
   int bytes = 4;
   load_request req;
   req.desc.format = colour_format(flags, bytes);
@@ -415,6 +466,12 @@ void maybe_show_progress(int number, int load_time, const std::string& name) {
 
 unsigned char* scratch_array() {
   return scratch;
+}
+
+void set_load_observer(tex_load_observer* observer) {
+  manager& m = mgr();
+  std::lock_guard<std::recursive_mutex> lock(m.mutex);
+  m.observer = observer;
 }
 
 std::vector<std::string> texture_candidates(const std::string& name, bool no_dds) {

@@ -54,6 +54,16 @@ extern int missing_texture_state[3];
 // The texture resolution setting (5 or more: full).
 extern int texture_resolution;
 
+// Told before every load of an image file (never of a scratch-array
+// texture), on the loading thread with the manager's mutex held.
+class tex_load_observer {
+ public:
+  virtual void will_load(const std::string& name) = 0;
+  virtual ~tex_load_observer() = default;
+};
+// The observer to tell (null: none); the caller keeps it alive while it is set.
+void set_load_observer(tex_load_observer* observer);
+
 int create_texture(int kind, int number, int flags, int load_time, const std::string& name);
 void bind_texture(int number, int unit, int mode);
 void release_texture(int number);

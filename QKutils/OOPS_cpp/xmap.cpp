@@ -231,8 +231,8 @@ bool ouf_open(const std::string& path, int kind, int version, const std::string&
     ALERT(t_exit, "String too long!", path, "", "");
   }
   output_file& out = shared_output();
+  if (out.open) ouf_close(true);  // the previous file is finished, not dropped
   out.writer.discard();
-  out.open = false;
   int err = out.writer.open(full);
   if (err != 0) {
     size_t slash = full.rfind('/');

@@ -84,8 +84,9 @@ inline bool is_separator(char c) {
 
 // The program's single shared output file.  ouf_open writes the header into
 // a temporary file beside `path`; ouf_close puts the file in place atomically
-// (fsynced first when durable).  Returns false (after its alert) when the file
-// cannot be created.
+// (fsynced first when durable).  A file still open when ouf_open is called
+// again is closed first, durably, as by ouf_close.  Returns false (after its
+// alert) when the file cannot be created.
 bool ouf_open(const std::string& path, int kind, int version, const std::string& notice);
 std::ostream& ouf();
 // 0 or an error number; on failure the old file at path is untouched.

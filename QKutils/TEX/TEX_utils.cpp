@@ -280,6 +280,29 @@ void reduce_image(ImageDesc& desc, unsigned char* pixels, int factor_x, int fact
   desc.height = oh;
 }
 
+void set_row_length(ImageDesc& desc, unsigned char* pixels, int row_width, int rows) {
+  const size_t b = static_cast<size_t>(pixel_bytes(desc.format));
+  if (b == 0 || desc.width < 1 || desc.height < 1) return;
+  const size_t image_row = b * desc.width;
+  const size_t old_row = image_row + desc.pad;
+  const size_t new_row = b * std::max(row_width, desc.width);
+  const int h = desc.height;
+  auto move_row = [&](int y) {
+    unsigned char* to = pixels + y * new_row;
+    std::memmove(to, pixels + y * old_row, image_row);
+    std::memset(to + image_row, 0, new_row - image_row);
+  };
+  // Longer rows move from the last one down, shorter ones from the first up,
+  // so that no row is overwritten before it has moved.
+  if (new_row > old_row) {
+    for (int y = h - 1; y >= 0; --y) move_row(y);
+  } else {
+    for (int y = 0; y < h; ++y) move_row(y);
+  }
+  if (rows > h) std::memset(pixels + h * new_row, 0, (rows - h) * new_row);
+  desc.pad = static_cast<int>(new_row - image_row);
+}
+
 bool flip_image(const ImageDesc& desc, unsigned char* pixels) {
   const bool dxt = is_dxt_format(desc.format);
   if (!dxt && pixel_bytes(desc.format) == 0) {

@@ -108,8 +108,14 @@ row_layout layout_rows(int width, int height, int bytes_per_pixel, int desired_r
 // false when the caller's buffer is too small.
 bool prepare_target(pixel_target& target, const row_layout& layout, int height);
 
-// Box filter in place by power-of-two factors; desc's width and height are divided.
+// Box filter in place by power-of-two factors; desc's width and height are
+// divided, and the rows keep desc.pad bytes after each.
 void reduce_image(ImageDesc& desc, unsigned char* pixels, int factor_x, int factor_y);
+// Lays an uncompressed image out in place with rows row_width pixels long
+// (never shorter than the image's) over `rows` rows, the bytes beyond the
+// image zeroed; desc.pad becomes the new spare bytes per row.  The buffer
+// must hold row_width x rows pixels.  Compressed data is left as it is.
+void set_row_length(ImageDesc& desc, unsigned char* pixels, int row_width, int rows);
 
 // Turns stored (top-first) data bottom-first in place, every mip level when
 // mipmapped; DXT colour endpoints go through the gamma table while keeping

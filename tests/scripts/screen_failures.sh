@@ -59,6 +59,26 @@ n=$(find "$work/part/Resources" -type f | wc -l)
 [ -z "$(find "$work/part" -name '.vxtmp-*')" ] || fail "Exit left a half-written file"
 grep -q "^_dest_dir_path $work/part/$" "$HOME/.volarix/Volarix Installer.prf" || fail "preferences not written"
 
+# SIGTERM during an installation acts as Exit: sent while the program is
+# stopped the moment the installation shows, so that it lands mid-work.
+start_main -path "$work/sig/" --dvd="$work/bigdvd"
+wait_log "screen: Install enabled"
+click_install
+accept_terms
+for ((i = 0; i < 12000; i++)); do
+  grep -qxF "screen: status (46) I am installing this now..." "$LOG" 2>/dev/null && break
+  sleep 0.01
+done
+kill -STOP "$pid"
+kill -TERM "$pid"
+kill -CONT "$pid"
+wait_end
+[ "$rc" -eq 0 ] || fail "exit status $rc after SIGTERM during the installation"
+n=$(find "$work/sig/Resources" -type f | wc -l)
+[ "$n" -lt 300 ] || fail "SIGTERM did not stop the installation ($n files)"
+[ -z "$(find "$work/sig" -name '.vxtmp-*')" ] || fail "SIGTERM left a half-written file"
+[ -z "$(find /tmp -maxdepth 1 -name "volarix-$pid-*")" ] || fail "SIGTERM left the private temporary folder"
+
 # A complete destination: nothing to install, Install red and refused.
 mkdir -p "$work/full" && cp -r "$tree/." "$work/full"
 start_main -path "$work/full/" --dvd="$work/dvd"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The main screen end to end with real input: looking for a DVD, then a fresh
-# install (Install, the terms accepted, progress and time left, "Installation
-# Complete!", the end-of-DVD alert dismissed with Return), a second
-# installation into another folder in the same run, Exit.
+# install (Install, the terms accepted, progress and a finite time left when it
+# shows, "Installation Complete!", the end-of-DVD alert dismissed with Return),
+# a second installation into another folder in the same run, Exit.
 set -u
 . "$(dirname "$0")/lib/screen.bash"
 screen_setup "$0" "${1:-}"
@@ -34,13 +34,13 @@ wait_log "screen: switch to 1"
 shot "$shots/terms.png"
 accept_terms
 wait_log "screen: status (46) I am installing this now..." 10
-for _ in $(seq 1 100); do grep -q "^screen: L3 (46) About " "$LOG" && break; sleep 0.05; done
+progress_line="^screen: L2 (46)  *[0-9.]*% done with the DVD install, having installed "
+for _ in $(seq 1 100); do grep -q "$progress_line" "$LOG" && break; sleep 0.05; done
 shot "$shots/main_installing.png"
-grep -q "^screen: L2 (46)  *[0-9.]*% done with the DVD install, having installed " "$LOG" ||
-  fail "no progress line"
+grep -q "$progress_line" "$LOG" || fail "no progress line"
 wait_log "screen: status (13) Installation Complete!" 60
-grep -q "^screen: L3 (46) About [0-9]* seconds left in the install, installing at [0-9]* kilobytes/second\.$" \
-  "$LOG" || fail "no time-left line"
+# The time left shows only after a few seconds of work, which a fast machine
+# may not need: when it shows, it is a finite figure.
 grep "^screen: L3 (46) About" "$LOG" |
   grep -qv "^screen: L3 (46) About [0-9]* [a-z]* left in the install, installing at [0-9]* kilobytes/second\.$" &&
   fail "a time left that is not a finite number"

@@ -2,7 +2,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "QKutils/Files/archive.h"
 #include "QKutils/Files/signature.h"
@@ -143,6 +145,26 @@ TEST(ExpandArchive, WantedSignatureGuardsTheOldFile) {
     EXPECT_EQ(get_file(t / "out/f.txt"), "new") << archive;
   }
   EXPECT_EQ(count_named(t.root(), ".vxtmp-"), 0);
+}
+
+// A job's watcher hears of the bytes written so far, chunk by chunk, up to
+// the member's size.
+TEST(ExpandArchive, WatcherHearsTheBytesWritten) {
+  temp_tree t;
+  const std::string data(1000000, 'z');
+  ASSERT_EQ(write_zip(t / "a.zip", {file_member("f.dat", data)}), 0);
+  ASSERT_EQ(write_7z(t / "a.7z", {file_member("f.dat", data)}), 0);
+  mkdir((t / "out").c_str(), 0755);
+  for (const char* archive : {"a.zip", "a.7z"}) {
+    std::vector<uint64_t> heard;
+    expand_job job(t / archive, t / "out/");
+    job.on_written = [&heard](uint64_t n) { heard.push_back(n); };
+    EXPECT_EQ(expand_archive(job).result, 0) << archive;
+    EXPECT_GT(heard.size(), 1u) << archive;
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end())) << archive;
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), data.size()) << archive;
+  }
 }
 
 // An expansion held for later puts nothing in place: its members wait under

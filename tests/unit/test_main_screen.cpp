@@ -1,8 +1,9 @@
-// The main screen's texts, colours, time-left estimate and bar geometry,
+// The main screen's texts, colours, time-left line and bar geometry,
 // computed from the state they depend on (no display needed).
 #include <gtest/gtest.h>
 
 #include "installer/main_screen.h"
+#include "installer/terminal_progress.h"
 
 namespace {
 
@@ -92,12 +93,14 @@ TEST(MainScreen, IdleLines) {
 }
 
 TEST(MainScreen, InstallingLines) {
-  const message_lines m = screen_messages(installing(0.053, 10, 20));
+  screen_facts installing_now = installing(0.053, 10, 20);
+  EXPECT_EQ(screen_messages(installing_now).line[2].text, "");  // no estimate yet
+  installing_now.seconds_left = 180;
+  const message_lines m = screen_messages(installing_now);
   EXPECT_EQ(m.line[0].text, "Reading and installing file Resources/a.txt.");
   EXPECT_EQ(m.line[1].text,
             " 5.3% done with the DVD install, having installed 0.1 Meg of 2.0 Meg for the DVD "
             "install.");
-  // 90 histories left at 10 per 20 s: 180 s.
   EXPECT_EQ(m.line[2].text,
             "About 3 minutes left in the install, installing at 5 kilobytes/second.");
 
@@ -118,21 +121,38 @@ TEST(MainScreen, InstallingLines) {
 TEST(MainScreen, TimeLeft) {
   struct row {
     double progress;
-    int item;
+    std::optional<double> left;
     double elapsed;
     const char* want;
   } rows[] = {
-      {0.01, 50, 10, ""},  // at 1 % or below there is no estimate
-      {0.5, 0, 10, ""},    // stream 0 still on its first history: no rate yet
-      {0.5, 50, 10, "About 10 seconds left in the install, installing at 100 kilobytes/second."},
-      {0.5, 50, 0.2, "About 1 seconds left in the install, installing at 1000 kilobytes/second."},
-      {0.5, 1, 100, "About 2 hours left in the install, installing at 10 kilobytes/second."},
-      {0.5, 150, 10, "About 0 seconds left in the install, installing at 100 kilobytes/second."},
+      {0.5, std::nullopt, 10, ""},  // no estimate yet
+      {0.01, 10.0, 10, ""},         // at 1 % or below there is no line either
+      {0.5, 10.0, 10, "About 10 seconds left in the install, installing at 100 kilobytes/second."},
+      {0.5, 119.9, 0.2,
+       "About 119 seconds left in the install, installing at 1000 kilobytes/second."},
+      {0.5, 7199.0, 100,
+       "About 119 minutes left in the install, installing at 10 kilobytes/second."},
+      {0.5, 7200.0, 100, "About 2 hours left in the install, installing at 10 kilobytes/second."},
+      {0.5, 0.0, 10, "About 0 seconds left in the install, installing at 100 kilobytes/second."},
+      {0.5, 1e300, 10,
+       "About 277777777 hours left in the install, installing at 100 kilobytes/second."},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(time_left_line(installing(r.progress, r.item, r.elapsed)), r.want)
-        << r.progress << " " << r.item << " " << r.elapsed;
+    screen_facts f = installing(r.progress, 50, r.elapsed);
+    f.seconds_left = r.left;
+    EXPECT_EQ(time_left_line(f), r.want) << r.progress << " " << r.elapsed;
   }
+}
+
+// The window's estimate runs over histories: its first figure is the plain
+// one, 90 histories left at 10 per 20 s.
+TEST(MainScreen, TimeLeftByHistories) {
+  time_left_estimator e(5);
+  EXPECT_FALSE(e.update(6, 10, 100));  // under three seconds of work
+  screen_facts f = installing(0.053, 10, 20);
+  f.seconds_left = e.update(25, 10, 100);
+  EXPECT_EQ(time_left_line(f),
+            "About 3 minutes left in the install, installing at 5 kilobytes/second.");
 }
 
 TEST(MainScreen, FinishedAndDownloadFailure) {

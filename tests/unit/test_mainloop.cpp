@@ -77,6 +77,26 @@ TEST(Screens, TableAndOrigins) {
   EXPECT_EQ(compute_ui_origin(700, 146, 600, 100).y, 0);
 }
 
+TEST(Screens, StartUpLayoutSitsAgainstTheTopEdge) {
+  // y grows upward: the 1024 x 768 interface touches the window's top edge
+  // when its bottom is raised by the spare height; the width is shared out.
+  const struct {
+    int win_w, win_h, x, y;
+  } cases[] = {
+      {1024, 768, 0, 0}, {1024, 1024, 0, 256}, {1280, 1024, 128, 256},
+      {1025, 769, 0, 1}, {1027, 768, 1, 0},   // an odd unit goes to the right margin
+      {800, 600, 0, 0},  {800, 900, 0, 132},  // never negative
+  };
+  for (const auto& c : cases) {
+    const ui_point o = startup_ui_origin(c.win_w, c.win_h);
+    EXPECT_EQ(o.x, c.x) << c.win_w << " x " << c.win_h;
+    EXPECT_EQ(o.y, c.y) << c.win_w << " x " << c.win_h;
+  }
+  // The main loop's screens keep their own rule: the whole window from (0, 0).
+  const screen_info main = screen_lookup(0, 1280, 1024);
+  EXPECT_EQ(compute_ui_origin(main.width, main.height, 1280, 1024).y, 0);
+}
+
 TEST(Screens, WholeScaleFactor) {
   const struct {
     int wanted, screen_w, screen_h, scale;

@@ -1,12 +1,14 @@
 // The drawing layer and the texture manager with a real GL context: texture
-// bookkeeping, the missing-texture and bad-charset alerts, returned text
+// bookkeeping and what is uploaded, the missing-texture and bad-charset alerts, returned text
 // heights, and pixels read back where a glyph and a rectangle were drawn.
 // Skipped without a display; tests/scripts/gfx_gl.sh runs it under a
 // private X server.
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -23,8 +25,8 @@
 
 namespace {
 
-// A 24-bit BMP of w x h black pixels.
-void write_bmp(const std::string& path, int w, int h) {
+// A 24-bit BMP of w x h pixels, black or the grey levels grey(x, y) gives.
+void write_bmp(const std::string& path, int w, int h, unsigned char (*grey)(int, int) = nullptr) {
   const int row = (w * 3 + 3) & ~3;
   std::vector<unsigned char> b(54 + static_cast<size_t>(row) * h, 0);
   auto put32 = [&b](size_t at, uint32_t v) {
@@ -38,6 +40,11 @@ void write_bmp(const std::string& path, int w, int h) {
   put32(22, static_cast<uint32_t>(h));
   b[26] = 1;
   b[28] = 24;
+  for (int y = 0; grey && y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      for (int c = 0; c < 3; ++c) b[54 + static_cast<size_t>(y) * row + x * 3 + c] = grey(x, y);
+    }
+  }
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
@@ -161,6 +168,43 @@ TEST_F(DrawGL, FileTexturesAndMissingOnes) {
   EXPECT_GE(dyn, first_dynamic_ref);
   EXPECT_EQ(create_texture(4, 0, 1, 100, dir().path + "dyn.bmp"), dyn);
   EXPECT_EQ(texture_record(dyn).ref_count, 2);
+}
+
+// At half resolution a 300 x 200 image becomes a 256 x 128 texture holding
+// the 150 x 100 reduction in whole rows: its diagonal stays a diagonal.
+TEST_F(DrawGL, ReducedImageUploadsWholeRows) {
+  write_bmp(dir().path + "diag.bmp", 300, 200,
+            [](int x, int y) -> unsigned char { return x / 2 == y / 2 ? 255 : 0; });
+  texture_resolution = 4;
+  EXPECT_EQ(create_texture(4, 605, 1, 100, dir().path + "diag.bmp"), 605);
+  texture_resolution = 5;
+  std::vector<unsigned char> px(256 * 128 * 3);
+  glBindTexture(GL_TEXTURE_2D, 605);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+  tman_forget_bindings();
+  for (int y = 0; y < 100; ++y) {
+    ASSERT_EQ(px[(static_cast<size_t>(y) * 256 + y) * 3], 255) << "row " << y;
+    ASSERT_EQ(px[(static_cast<size_t>(y) * 256 + (y + 1) % 150) * 3], 0) << "row " << y;
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Depth textures compare against the R coordinate, less or equal passing,
+// and count one byte per texel.
+TEST_F(DrawGL, DepthTextures) {
+  scratch_width = scratch_height = 4;
+  std::fill(scratch_array(), scratch_array() + 16, 128);
+  EXPECT_EQ(create_texture(4, 606, 6, 100, "scratch_array:depth"), 606);
+  EXPECT_EQ(texture_record(606).memory, 16);
+  GLint mode = 0, func = 0;
+  glBindTexture(GL_TEXTURE_2D, 606);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &mode);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, &func);
+  tman_forget_bindings();
+  EXPECT_EQ(mode, GL_COMPARE_R_TO_TEXTURE);
+  EXPECT_EQ(func, GL_LEQUAL);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(DrawGL, RectangleAndGlyphPixels) {

@@ -1,7 +1,10 @@
 // The net edition's server list: its grammar and limits as a table of files,
-// where the file is found, and the tables it fills.
+// where the file is found (the option, beside the program, the system list)
+// and the tables it fills.
 #include <gtest/gtest.h>
 
+#include "QKutils/Files/io_utils.h"
+#include "QKutils/GenC/qk_dirs.h"
 #include "QKutils/GenH/qk_string.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "installer/servers.h"
@@ -106,13 +109,58 @@ TEST(ServerList, UnreadableOrUnsafeNames) {
   EXPECT_EQ(read_server_list("/" + std::string(600, 'x'), list, problem), 22);
 }
 
-TEST(ServerList, PathFromTheOptionOrBesideTheProgram) {
+TEST(ServerList, TheInstalledExampleIsUsable) {
+  server_list list;
+  std::string problem;
+  EXPECT_EQ(read_server_list(VOLARIX_TEST_SOURCE_DIR "/../assets/etc/servers.txt", list, problem),
+            0)
+      << problem;
+  EXPECT_EQ(list.servers.size(), 2u);
+  EXPECT_EQ(list.version, "Volarix 9");
+}
+
+TEST(ServerList, PathFromTheOptionElseTheFirstPlaceThatExists) {
   option_table().clear();
-  EXPECT_TRUE(ends_with(server_list_path(), "/servers.txt"));
+  temp_dir dir;
+  const std::string beside = dir.path + "beside.txt", system = dir.path + "system.txt";
+  const std::vector<std::string> places = {beside, system};
+  EXPECT_EQ(server_list_path(places), "");
+  write_text(system, header);
+  EXPECT_EQ(server_list_path(places), system);
+  write_text(beside, header);
+  EXPECT_EQ(server_list_path(places), beside);
   const char* argv[] = {"volarix", "--servers=/srv/list.txt"};
   cmdline_parse(2, argv);
-  EXPECT_EQ(server_list_path(), "/srv/list.txt");
+  EXPECT_EQ(server_list_path(places), "/srv/list.txt");
   option_table().clear();
+}
+
+TEST(ServerList, PlacesAreBesideTheProgramThenTheSystemList) {
+  const std::vector<std::string> places = server_list_places();
+  ASSERT_EQ(places.size(), 2u);
+  std::string own;
+  find_own_folder(own);
+  EXPECT_EQ(places[0], own + "servers.txt");
+  EXPECT_TRUE(starts_with(places[1], "/")) << places[1];
+  EXPECT_TRUE(ends_with(places[1], "/volarix-installer/servers.txt")) << places[1];
+}
+
+TEST(ServerList, NoListNamesThePlacesLookedIn) {
+  option_table().clear();
+  const std::vector<std::string> places = server_list_places();
+  for (const std::string& p : places) {
+    if (file_exists(p)) GTEST_SKIP() << p << " exists on this machine";
+  }
+  log_capture log;
+  clear_server_tables();
+  EXPECT_FALSE(load_server_list());
+  EXPECT_EQ(server_count, -1);
+  const std::string text = log.text();
+  EXPECT_NE(
+      text.find("I found no server list: I looked for " + places[0] + " and " + places[1] + ".\n"),
+      std::string::npos)
+      << text;
+  EXPECT_NE(text.find("or at " + places[1] + ".\n"), std::string::npos) << text;
 }
 
 TEST(ServerList, InstallFillsTheTables) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "QKutils/Files/io_utils.h"
 #include "QKutils/Files/signature.h"
@@ -319,6 +322,114 @@ TEST(Work, ExpansionsAheadOfTheirTurnKeepTheListOrder) {
     EXPECT_EQ(get_file(t / "dest/a.dat").size(), big.size());
     EXPECT_FALSE(file_exists(t / "dest/b.dat"));
     EXPECT_FALSE(file_exists(t / "dest/c.dat"));
+  }
+  pool_shutdown();
+}
+
+namespace {
+
+// Holds every pool expansion after its first chunk until released, so that
+// the test looks at the progress while files are half written.  Released at
+// the latest when it goes out of scope, so that a failed check never leaves a
+// worker waiting.
+struct chunk_gate {
+  std::mutex m;
+  std::condition_variable cv;
+  int held = 0;
+  bool open = false;
+
+  chunk_gate() {
+    expansion_written_hook = [this](uint64_t) {
+      std::unique_lock<std::mutex> lock(m);
+      if (open) return;
+      ++held;
+      cv.notify_all();
+      cv.wait(lock, [this] { return open; });
+    };
+  }
+  ~chunk_gate() {
+    release();
+    settle_expansions();  // no job may still call the hook
+    expansion_written_hook = nullptr;
+  }
+  bool wait_held(int n) {
+    std::unique_lock<std::mutex> lock(m);
+    return cv.wait_for(lock, std::chrono::seconds(60), [&] { return held >= n; });
+  }
+  void release() {
+    const std::lock_guard<std::mutex> lock(m);
+    open = true;
+    cv.notify_all();
+  }
+};
+
+// Steps the work to its end; false if the progress ever went down.
+bool work_to_end_rising() {
+  work_wait_ms = 100;
+  bool rising = true;
+  for (double before = expanded_kb_now(); work_step() == 0;) {
+    const double now = expanded_kb_now();
+    rising = rising && now >= before;
+    before = now;
+  }
+  work_wait_ms = 0;
+  return rising;
+}
+
+}  // namespace
+
+// The progress counts the bytes the running expansions have written, so it
+// moves within a large file and never goes down; a failed expansion counts
+// as handled, and one dropped when the run stops leaves no bytes behind.
+TEST(Work, ProgressMovesWithinLargeFiles) {
+  thread_system_start();
+  pool_start_workers(2, false);
+  const std::string big(8000000, 'x');  // about 30 chunks
+  {
+    temp_tree t;
+    make_test_dvd(t, {{{"big.dat", big}}});
+    ASSERT_EQ(load_test_dvd(t), 3);
+    make_install_folders();
+    ASSERT_TRUE(decide_work());
+    chunk_gate gate;
+    reset_work();
+    work_wait_ms = 0;
+    EXPECT_EQ(work_step(), 0);  // submitted
+    ASSERT_TRUE(gate.wait_held(1));
+    EXPECT_EQ(kb_expanded, 0.0f);
+    EXPECT_GT(expanded_kb_now(), 0.0);
+    EXPECT_LT(expanded_kb_now(), total_disk_kb);
+    gate.release();
+    EXPECT_TRUE(work_to_end_rising());
+    EXPECT_EQ(expanded_kb_now(), total_disk_kb);
+  }
+  {
+    temp_tree t;
+    make_test_dvd(t, {{{"a.dat", big}, {"b.dat", big}, {"c.dat", big}}});
+    const std::string archive = t / "dvd/Volarix 10/Volarix 10/b.dat.zip";
+    member_spec m;
+    m.name = "b.dat";
+    m.data = std::string(big.size(), 'y');  // written whole, then refused by its MD5
+    std::remove(archive.c_str());
+    ASSERT_EQ(write_zip(archive, {m}), 0);
+    ASSERT_EQ(load_test_dvd(t), 3);
+    make_install_folders();
+    ASSERT_TRUE(decide_work());
+    chunk_gate gate;
+    reset_work();
+    work_wait_ms = 0;
+    EXPECT_EQ(work_step(), 0);       // a in its turn, b and c ahead of theirs
+    ASSERT_TRUE(gate.wait_held(2));  // a and b half written on the two workers
+    const double running = expanded_kb_now();
+    EXPECT_GT(running, 0.0);
+    EXPECT_LT(running, total_disk_kb / 3);
+    gate.release();
+    EXPECT_TRUE(work_to_end_rising());  // the run ends at b; c is dropped
+    EXPECT_TRUE(install_failed);
+    const float two =
+        current_entry(history_of("a.dat")).disk_kb + current_entry(history_of("b.dat")).disk_kb;
+    EXPECT_EQ(kb_expanded, two);
+    EXPECT_EQ(expanded_kb_now(), kb_expanded);
   }
   pool_shutdown();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "QKutils/OOPS_cpp/xmap.h"
@@ -184,16 +185,20 @@ TEST(Ouf, CreatesMissingFolderOnce) {
   EXPECT_EQ(read_text(dir.path + "new/f.txt"), "I\n1 version (c) notice\n");
 }
 
-TEST(Ouf, UncommittedFileLeavesOldContent) {
+TEST(Ouf, UnclosedFileLeavesOldContentUntilTheNextOpenClosesIt) {
   temp_dir dir;
   write_text(dir.path + "keep.txt", "old");
   ASSERT_TRUE(ouf_open(dir.path + "keep.txt", file_kind_text, 1, "no-copyright-string"));
   ouf() << "new body";
-  // No ouf_close: as after a crash while saving.  The target is untouched.
+  // Not closed yet (as after a crash while saving): the target is untouched.
   EXPECT_EQ(read_text(dir.path + "keep.txt"), "old");
-  ASSERT_TRUE(ouf_open(dir.path + "other.txt", file_kind_text, 1, "no-copyright-string"));
+  // The next ouf_open closes it: the whole file is in place, body included.
+  ASSERT_TRUE(ouf_open(dir.path + "other.txt", file_kind_text, 2, "no-copyright-string"));
+  EXPECT_EQ(read_text(dir.path + "keep.txt"), "I\n1 version\nnew body");
+  ouf() << "second";
   EXPECT_EQ(ouf_close(true), 0);
-  EXPECT_EQ(read_text(dir.path + "keep.txt"), "old");
+  EXPECT_EQ(read_text(dir.path + "other.txt"), "I\n2 version\nsecond");
+  EXPECT_EQ(ouf_close(true), EBADF);  // nothing open any more
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.path)) {
     names.push_back(e.path().filename());
