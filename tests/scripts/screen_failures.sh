@@ -31,51 +31,57 @@ shot "$shots/main_failed.png"
 exit_normally
 [ ! -e "$work/dmg/Resources/d2/f7.bin" ] || fail "the damaged member was left in place"
 
-# Exit during an installation: the program ends at once, with part of the
-# files.  The window installs as fast as the terminal (both cores expand
-# ahead), so the program is stopped the moment the installation shows and
-# while the click is sent: the click waits on the X connection and is the
-# first thing the program reads when it goes on, whatever the machine's
-# speed (the files are many and large enough that the installation does not
-# end while the test sees its first line).
+# Exit or SIGTERM during an installation: the program ends at once, with
+# part of the files and nothing half-written.  The window installs as fast as
+# the terminal (both cores expand ahead), so the program is stopped the
+# moment its first file lands and the click or the signal is sent meanwhile:
+# the click waits on the X connection and the signal stays pending, and
+# either is the first thing the program sees when it goes on.
 big="$work/big/$PRODUCT"
 random_tree "$big" 300 1000000
 make_dvd "$work/bigdvd" "$big"
-start_main -path "$work/part/" --dvd="$work/bigdvd"
-wait_log "screen: Install enabled"
-click_install
-accept_terms
-for ((i = 0; i < 12000; i++)); do
-  grep -qxF "screen: status (46) I am installing this now..." "$LOG" 2>/dev/null && break
-  sleep 0.01
-done
-kill -STOP "$pid"
-click_exit
-kill -CONT "$pid"
-wait_end
+
+# first_file_landed DEST: whether an installed file is in DEST, or the
+# program has ended.
+first_file_landed() {
+  [ -n "$(find "$1/Resources" -name 'f*.bin' -print -quit 2>/dev/null)" ] || ! kill -0 "$pid" 2>/dev/null
+}
+
+# stop_mid_install DEST ACTION...: installs the big DVD into a fresh DEST
+# and does ACTION once its first file lands, until that stops the
+# installation part way (a busy machine may let it end first; five tries);
+# sets n to the files installed.
+stop_mid_install() {
+  local dest=$1 try
+  shift
+  for try in 1 2 3 4 5; do
+    rm -rf "$dest"
+    start_main -path "$dest" --dvd="$work/bigdvd"
+    wait_log "screen: Install enabled"
+    click_install
+    accept_terms
+    local end=$((SECONDS + 300))
+    until first_file_landed "$dest"; do
+      [ "$SECONDS" -lt "$end" ] || fail "no file was installed into $dest"
+    done
+    kill -STOP "$pid"
+    "$@"
+    kill -CONT "$pid"
+    wait_end
+    n=$(find "$dest/Resources" -type f | wc -l)
+    [ "$n" -ge 300 ] || return 0
+  done
+  fail "$* never stopped the installation part way (five tries)"
+}
+
+stop_mid_install "$work/part/" click_exit
 [ "$rc" -eq 0 ] || fail "exit status $rc after Exit during the installation"
-n=$(find "$work/part/Resources" -type f | wc -l)
-[ "$n" -lt 300 ] || fail "Exit did not stop the installation ($n files)"
 [ -z "$(find "$work/part" -name '.vxtmp-*')" ] || fail "Exit left a half-written file"
 grep -q "^_dest_dir_path $work/part/$" "$HOME/.volarix/Volarix Installer.prf" || fail "preferences not written"
 
-# SIGTERM during an installation acts as Exit: sent while the program is
-# stopped the moment the installation shows, so that it lands mid-work.
-start_main -path "$work/sig/" --dvd="$work/bigdvd"
-wait_log "screen: Install enabled"
-click_install
-accept_terms
-for ((i = 0; i < 12000; i++)); do
-  grep -qxF "screen: status (46) I am installing this now..." "$LOG" 2>/dev/null && break
-  sleep 0.01
-done
-kill -STOP "$pid"
-kill -TERM "$pid"
-kill -CONT "$pid"
-wait_end
+send_term() { kill -TERM "$pid"; }
+stop_mid_install "$work/sig/" send_term
 [ "$rc" -eq 0 ] || fail "exit status $rc after SIGTERM during the installation"
-n=$(find "$work/sig/Resources" -type f | wc -l)
-[ "$n" -lt 300 ] || fail "SIGTERM did not stop the installation ($n files)"
 [ -z "$(find "$work/sig" -name '.vxtmp-*')" ] || fail "SIGTERM left a half-written file"
 [ -z "$(find /tmp -maxdepth 1 -name "volarix-$pid-*")" ] || fail "SIGTERM left the private temporary folder"
 
