@@ -13,6 +13,7 @@
 #include "QKutils/Thread/qk_thread.h"
 #include "QKutils/UTL/UTL_thread.h"
 #include "installer/destination.h"
+#include "installer/interrupt.h"
 #include "installer/manifest.h"
 #include "installer/progress.h"
 #include "installer/questions.h"
@@ -65,13 +66,14 @@ verdict modified_verdict(const ManifestEntry& e, const std::string& local, bool 
 
 // The files to sign, their signatures ("NONE" when unreadable) and their
 // stamps (kept only when the file did not change while it was read).
-// Workers take the next index until none is left and send each finished
-// index (plus one) to finished.
+// Workers take the next index until none is left (or stop is set) and send
+// each finished index (plus one) to finished.
 struct signing_batch {
   std::vector<std::string> paths;
   std::vector<std::string> signatures;
   std::vector<file_stamp> stamps;  // no stamp (inode 0) when the file moved while read
   std::atomic<int> next{0};
+  std::atomic<bool> stop{false};  // a signal asked the program to stop
   msg_queue* finished = nullptr;
 };
 
@@ -83,6 +85,7 @@ int sign_some(void* arg) {
   auto* batch = static_cast<signing_batch*>(arg);
   const int n = static_cast<int>(batch->paths.size());
   for (int i = batch->next.fetch_add(1); i < n; i = batch->next.fetch_add(1)) {
+    if (batch->stop.load(std::memory_order_relaxed)) break;
     sign_one(*batch, static_cast<size_t>(i));
     msg_queue_send(batch->finished, reinterpret_cast<void*>(static_cast<uintptr_t>(i) + 1));
   }
@@ -95,9 +98,11 @@ class signing_watch {
  public:
   signing_watch(signing_batch& batch, std::vector<job_record*> jobs)
       : batch_(batch), jobs_(std::move(jobs)), finished_(batch.paths.size(), false) {}
-  // Waits until the first count files are signed.
+  // Waits until the first count files are signed, or the workers stopped
+  // after a signal.
   void wait_for(size_t count) {
     while (prefix_ < count) {
+      if (interrupt_signal() != 0) batch_.stop = true;
       if (finished_[prefix_]) {
         ++prefix_;
       } else if (void* v = msg_queue_receive(batch_.finished, 100)) {
@@ -137,21 +142,26 @@ void sign_all(signing_batch& batch, const std::vector<size_t>& points, F&& show)
   const int workers = std::min(pool_worker_count(), static_cast<int>(n));
   if (workers <= 0) {
     size_t signed_count = 0;
-    for (size_t j = 0; j < points.size(); ++j) {
-      for (; signed_count < points[j]; ++signed_count) sign_one(batch, signed_count);
+    for (size_t j = 0; j < points.size() && interrupt_signal() == 0; ++j) {
+      for (; signed_count < points[j] && interrupt_signal() == 0; ++signed_count) {
+        sign_one(batch, signed_count);
+      }
       show(j);
     }
-    for (; signed_count < n; ++signed_count) sign_one(batch, signed_count);
+    for (; signed_count < n && interrupt_signal() == 0; ++signed_count) {
+      sign_one(batch, signed_count);
+    }
     return;
   }
   batch.finished = msg_queue_create();
   std::vector<job_record*> jobs;
   for (int w = 0; w < workers; ++w) jobs.push_back(job_submit(sign_some, &batch));
   signing_watch watch(batch, std::move(jobs));
-  for (size_t j = 0; j < points.size(); ++j) {
+  for (size_t j = 0; j < points.size() && interrupt_signal() == 0; ++j) {
     watch.wait_for(points[j]);
     show(j);
   }
+  if (interrupt_signal() != 0) batch.stop = true;
   watch.collect();
   msg_queue_destroy(batch.finished);
   batch.finished = nullptr;
@@ -267,6 +277,9 @@ void examine_destination(const std::string& message) {
     draw_scan_progress(0.0f, static_cast<float>(i), static_cast<float>(n), 1, message,
                        local_path(current_entry(i).path));
   });
+  // Stopped by a signal: the run ends here, and the files not read must not
+  // drop out of the record.
+  if (interrupt_signal() != 0) return;
   update_record(record, before, batch, slot);
   save_record(record, before);
   for (int i = 0; i < n; ++i) {
