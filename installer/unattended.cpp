@@ -366,6 +366,18 @@ void make_folders_reporting_once() {
   }
 }
 
+// The totals of what the decisions install: the examination's totals also
+// count the changed files that are kept, which the progress would never reach.
+void total_decided_work() {
+  total_disk_kb = total_download_kb = 0;
+  for (int i = 0; i < static_cast<int>(work_list.size()); ++i) {
+    const ManifestEntry& e = current_entry(i);
+    if (!e.to_install) continue;
+    total_disk_kb += e.disk_kb;
+    total_download_kb += e.download_kb;
+  }
+}
+
 // --repair: of the decisions, only the missing and the damaged files are
 // installed; the totals and the platform flag follow.  What is left for a
 // normal run (older versions, unused files) is counted into left.
@@ -375,7 +387,6 @@ struct left_for_normal_run {
 };
 left_for_normal_run keep_only_repairs() {
   left_for_normal_run left;
-  total_disk_kb = total_download_kb = 0;
   platform_files_changed = false;
   for (int i = 0; i < static_cast<int>(work_list.size()); ++i) {
     ManifestEntry& e = current_entry(i);
@@ -384,11 +395,9 @@ left_for_normal_run keep_only_repairs() {
     left.unused += s == file_state::unused ? 1 : 0;
     e.to_install = s == file_state::missing || s == file_state::damaged;
     e.to_delete = false;
-    if (!e.to_install) continue;
-    total_disk_kb += e.disk_kb;
-    total_download_kb += e.download_kb;
-    if (e.platform >= 1 && e.platform <= 3) platform_files_changed = true;
+    if (e.to_install && e.platform >= 1 && e.platform <= 3) platform_files_changed = true;
   }
+  total_decided_work();
   return left;
 }
 
@@ -417,6 +426,7 @@ int install(double started) {
     return 1;
   }
   list_modified_decisions();
+  total_decided_work();
   std::printf("Installing %s of files into %s\n", format_size(total_disk_kb).c_str(),
               dest_dir_path.c_str());
   const std::string folder_before = dest_dir_path;

@@ -25,6 +25,8 @@ grep -qxF "Modified file, keeping: $modified" "$T/out" || { cat "$T/out"; fail "
 grep -Eq "^Summary: [1-9][0-9]* files installed, [1-9][0-9]* deleted, 1 kept, 0 failed" "$T/out" ||
   { cat "$T/out"; fail "summary"; }
 [ "$(md5sum < "$modified")" = "$user_md5" ] || fail "the changed file was touched"
+# The progress counts what is installed: the kept file is not in its total.
+grep -q "^100.0% .* 0 s left$" "$T/out" || { cat "$T/out"; fail "the progress did not end at 100 %"; }
 
 # The manifest's current entries as "platform signature<TAB>path below the destination".
 unzip -p "$dvd/$PRODUCT/directory.txt.zip" directory.txt | tr -d '\r' | awk '
