@@ -45,8 +45,15 @@ std::string net_user_agent() {
   return "Installer-LIN/" + std::string(version);
 }
 
-std::string net_escape_path(std::string_view path) {
+// Appends c as "%XX".
+static void append_escaped(std::string& out, unsigned char c) {
   static const char hex[] = "0123456789ABCDEF";
+  out += '%';
+  out += hex[c >> 4];
+  out += hex[c & 15];
+}
+
+std::string net_escape_path(std::string_view path) {
   std::string out;
   out.reserve(path.size());
   for (char ch : path) {
@@ -54,9 +61,7 @@ std::string net_escape_path(std::string_view path) {
     if (c == ' ') {
       out += "%20";
     } else if (c < 0x20 || c == 0x7f || c == '%' || c == '?' || c == '#') {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
+      append_escaped(out, c);
     } else {
       out += ch;
     }
@@ -124,15 +129,12 @@ bool net_parse_server(const std::string& server, net_target& target) {
 // A Location's bytes as a request target: blanks, control and non-ASCII
 // bytes escaped (servers send them raw now and then), the fragment dropped.
 static std::string location_target(std::string_view text) {
-  static const char hex[] = "0123456789ABCDEF";
   std::string out;
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
     if (c == '#') break;
     if (c <= 0x20 || c >= 0x7f) {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
+      append_escaped(out, c);
     } else {
       out += ch;
     }

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <random>
 
 #include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/OOPS_cpp/http.h"
@@ -12,13 +11,6 @@
 #include "test_util.h"
 
 namespace {
-
-std::string random_bytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
 
 class HttpNginx : public net_test {
  protected:

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 
 #include "QKutils/GenC/qk_mnw.h"
 #include "QKutils/OOPS_cpp/http.h"
@@ -62,6 +63,13 @@ void net_test::TearDown() {
   net_set_proxy("", "", 0);
   net_set_clock(nullptr);
   frame_clock.now = 0.0;
+}
+
+std::string random_bytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen());
+  return s;
 }
 
 int free_loopback_port() {

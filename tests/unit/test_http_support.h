@@ -18,6 +18,9 @@
 // A port on 127.0.0.1 that nothing listens on (just released by the kernel).
 int free_loopback_port();
 
+// n bytes of a fixed pseudo-random sequence (the same for the same seed).
+std::string random_bytes(size_t n, unsigned seed);
+
 // Accepts one connection, reads the request up to its empty line, then sends
 // the parts of the answer one after another (pausing between them) and then
 // closes the connection, or holds it open until the server is destroyed.
