@@ -8,7 +8,6 @@
 source "$(dirname "$0")/lib.bash"
 MB=${MB:-1}
 BIG_MB=${BIG_MB:-1000}
-secs() { awk -v a="$1" -v b="$2" 'BEGIN {print b - a}'; }
 export HOME="$B/home"
 mkdir -p "$HOME"
 

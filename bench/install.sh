@@ -14,7 +14,6 @@ root="$B/dvd/$PRODUCT/$PRODUCT/"
 (cd "$root" && find . -type f \( -name '*.zip' -o -name '*.7z' \) | sed 's|^\./||') > "$B/list"
 export HOME="$B/home"
 mkdir -p "$HOME"
-secs() { awk -v a="$1" -v b="$2" 'BEGIN {print b - a}'; }
 inst=(); loop=(); exam=(); md5=(); tar=(); single=()
 while IFS= read -r a; do printf '%s\t%s\n' "$root$a" "$B/single/$(dirname "$a")/"; done < "$B/list" > "$B/jobs"
 for r in $(seq 1 "$ROUNDS"); do

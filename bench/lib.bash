@@ -27,6 +27,29 @@ gen_product() {
 }
 
 now() { date +%s.%N; }
+# secs START END: the seconds between two now() readings
+secs() { awk -v a="$1" -v b="$2" 'BEGIN {print b - a}'; }
+# curl_config PORT: $B/curl.cfg, one address and output file for each archive
+# of the DVD in $B/dvd/vx, served on 127.0.0.1:PORT below /vx/.
+curl_config() {
+  (cd "$B/dvd/vx" && find . -type f \( -name '*.zip' -o -name '*.7z' \) | sed 's|^\./||') > "$B/list"
+  local a
+  while IFS= read -r a; do
+    printf 'url = "http://127.0.0.1:%s/vx/%s"\noutput = "%s/curl/%s"\n' "$1" "${a// /%20}" "$B" "$a"
+  done < "$B/list" > "$B/curl.cfg"
+}
 # median of the arguments
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
+
+# log_line PATTERN SECONDS: returns as soon as the log $log has a line matching
+# PATTERN; ends the benchmark after SECONDS without one.
+log_line() {
+  local tail_pid found=1
+  exec 8< <(exec timeout "$2" tail -n +1 -F "$log" 2>/dev/null)
+  tail_pid=$!
+  grep -m1 -q "$1" <&8 && found=0
+  exec 8<&-
+  kill "$tail_pid" 2>/dev/null || true
+  [ $found = 0 ] || { echo "timed out waiting for: $1"; exit 1; }
+}

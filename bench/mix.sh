@@ -15,7 +15,6 @@ source "$(dirname "$0")/lib.bash"
 MIX=${MIX:-1500}
 export HOME="$B/home"
 mkdir -p "$HOME"
-secs() { awk -v a="$1" -v b="$2" 'BEGIN {print b - a}'; }
 
 # gen_mix DIR: sizes drawn from a fixed seed, so every run makes the same mix.
 gen_mix() {

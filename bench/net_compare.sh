@@ -22,13 +22,9 @@ list() {  # list HOST FILE
 }
 list "127.0.0.1:$PORT" "$B/plain.txt"
 list "https://127.0.0.1:$PORT2" "$B/tls.txt"
-(cd "$B/dvd/vx" && find . -type f \( -name '*.zip' -o -name '*.7z' \) | sed 's|^\./||') > "$B/list"
-while IFS= read -r a; do
-  printf 'url = "http://127.0.0.1:%s/vx/%s"\noutput = "%s/curl/%s"\n' "$PORT" "${a// /%20}" "$B" "$a"
-done < "$B/list" > "$B/curl.cfg"
+curl_config "$PORT"
 export HOME="$B/home"
 mkdir -p "$HOME"
-secs() { awk -v a="$1" -v b="$2" 'BEGIN {print b - a}'; }
 timed() {  # timed COMMAND...: runs it into a fresh $B/dest; prints the seconds
   rm -rf "$B/dest" "$B/curl"; sync
   local t0 t1

@@ -14,14 +14,9 @@ gen_product "$B/product"
 start_nginx "$B/nginx" "$B/dvd"
 printf 'I\n900 servers\nSERVERS\nSERVER 127.0.0.1:%s /vx/ Loopback\nVERSION %s\n' "$PORT" "$PRODUCT" \
   > "$B/servers.txt"
-# One curl config: every archive's address and its output file.
-(cd "$B/dvd/vx" && find . -type f \( -name '*.zip' -o -name '*.7z' \) | sed 's|^\./||') > "$B/list"
-while IFS= read -r a; do
-  printf 'url = "http://127.0.0.1:%s/vx/%s"\noutput = "%s/curl/%s"\n' "$PORT" "${a// /%20}" "$B" "$a"
-done < "$B/list" > "$B/curl.cfg"
+curl_config "$PORT"
 export HOME="$B/home"
 mkdir -p "$HOME"
-secs() { awk -v a="$1" -v b="$2" 'BEGIN {print b - a}'; }
 net=(); fetch=()
 for r in $(seq 1 "$ROUNDS"); do
   rm -rf "$B/dest" "$B/curl"; sync

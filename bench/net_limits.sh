@@ -30,7 +30,6 @@ NET="$B/bin/volarix-installer-net"
 list() {  # list PORT BASE
   printf 'I\n900 servers\nSERVERS\nSERVER 127.0.0.1:%s /%s/ Loopback\nVERSION %s\n' "$1" "$2" "$PRODUCT" > "$B/servers.txt"
 }
-secs() { awk -v a="$1" -v b="$2" 'BEGIN {print b - a}'; }
 sum_sizes() { find "$@" -type f -printf '%s\n' 2> /dev/null | awk '{s += $1} END {print s + 0}'; }
 rate_total=$(sum_sizes "$B/dvd/rate/vx/$PRODUCT")
 resume_total=$(sum_sizes "$B/dvd/resume/vx/$PRODUCT")

@@ -6,7 +6,6 @@
 # runs --unattended --dry_run: start-up, manifest, examination and plan, no
 # writing.  Alternately, ROUNDS times; medians and speed-ups.
 source "$(dirname "$0")/lib.bash"
-secs() { awk -v a="$1" -v b="$2" 'BEGIN {print b - a}'; }
 export HOME="$B/home"
 mkdir -p "$HOME"
 

@@ -33,18 +33,6 @@ make_dvds() {
   for d in tiny mid big; do "$BUILD_DIR/mkdvd" --quiet --name="$PRODUCT" "$B/dvd_$d" "$B/$d"; done
 }
 
-# log_line PATTERN SECONDS: returns as soon as the log has a line matching PATTERN.
-log_line() {
-  local tail_pid found=1
-  exec 8< <(exec timeout "$2" tail -n +1 -F "$log" 2>/dev/null)
-  tail_pid=$!
-  grep -m1 -q "$1" <&8 && found=0
-  exec 8<&-
-  kill "$tail_pid" 2>/dev/null || true
-  [ $found = 0 ] || { echo "timed out waiting for: $1"; exit 1; }
-}
-secs() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
-
 unattended() {  # unattended DVD: prints the seconds
   rm -rf "$B/dest"; sync
   local t0 t1
