@@ -96,7 +96,7 @@ void fetch_manifest() {
 // The destination well and text; true when the text was clicked.
 bool draw_destination() {
   BTN_frame1(9, 285, 89, 300, 0);
-  OGL_draw_string(45, 142, 86, dest_dir_path, 9999, charset_proportional, 0);
+  OGL_draw_string(palette::list_text, 142, 86, dest_dir_path, 9999, charset_proportional, 0);
   return input.mouse_pressed && pointer_in(135, 435, 79, 99);
 }
 
@@ -123,7 +123,8 @@ void draw_title_panels() {
   image_button(29, 608, 0, 66, 64, 64, false, 0);
   BTN_frame2(20, 135, 600, 790, 72, version_name != not_yet_scanned ? "DVD: " + version_name : "");
   BTN_frame2(20, 935, 600, 80, 72, "Disk Reqmt");
-  OGL_draw_string(46, 954, 635, format_size(total_disk_kb), 700, charset_proportional, 0);
+  OGL_draw_string(palette::pen_text, 954, 635, format_size(total_disk_kb), 700,
+                  charset_proportional, 0);
 }
 
 void show_complete_alert() {
@@ -264,8 +265,9 @@ void idle_lines(const screen_facts& f, message_lines& m) {
                      " of drive space available for the selected directory.";
     m.space_ok_known = true;
     m.space_ok = f.disk_snapshot_kb < f.free_kb;
-    m.line[2] = m.space_ok ? screen_line{"Click Install to begin.", 13}
-                           : screen_line{"You don't have enough disk space to install this!", 1};
+    m.line[2] = m.space_ok ? screen_line{"Click Install to begin.", palette::success}
+                           : screen_line{"You don't have enough disk space to install this!",
+                                         palette::warning};
   }
 }
 
@@ -283,21 +285,24 @@ void finished_lines(const screen_facts& f, message_lines& m) {
     m.line[0].text = "Installation Complete!";
     return;
   }
-  m.line[0] = {"The installation was not completed because an error occurred.", 69};
-  m.line[1] = {"Volarix is not fully installed or updated and may not run correctly.", 69};
-  m.line[2] = {"Contact Customer Support for help with this problem.", 69};
+  m.line[0] = {"The installation was not completed because an error occurred.", palette::error};
+  m.line[1] = {"Volarix is not fully installed or updated and may not run correctly.",
+               palette::error};
+  m.line[2] = {"Contact Customer Support for help with this problem.", palette::error};
 }
 
 }  // namespace
 
 screen_line status_line(const screen_facts& f) {
-  if (f.all_done) return {"Installation Complete!", 13};
-  if (f.manifest_state == 0) return {"I am looking for an Volarix DVD now...", 46};
-  if (f.manifest_state == 1) return {"I am reading the Volarix DVD now...", 46};
-  if (f.manifest_state == 2) return {"I need an Volarix DVD to install this from the DVD!", 1};
-  if (f.install_state == 1) return {"I am installing this now...", 46};
-  if (f.total_disk_kb <= 0) return {"Already installed in the selected directory!", 46};
-  return {"Not Installed in the selected directory!", 46};
+  if (f.all_done) return {"Installation Complete!", palette::success};
+  if (f.manifest_state == 0) return {"I am looking for an Volarix DVD now...", palette::pen_text};
+  if (f.manifest_state == 1) return {"I am reading the Volarix DVD now...", palette::pen_text};
+  if (f.manifest_state == 2)
+    return {"I need an Volarix DVD to install this from the DVD!", palette::warning};
+  if (f.install_state == 1) return {"I am installing this now...", palette::pen_text};
+  if (f.total_disk_kb <= 0)
+    return {"Already installed in the selected directory!", palette::pen_text};
+  return {"Not Installed in the selected directory!", palette::pen_text};
 }
 
 message_lines screen_messages(const screen_facts& f) {
@@ -306,12 +311,13 @@ message_lines screen_messages(const screen_facts& f) {
   if (f.install_state == 1) installing_lines(f, m);
   if (f.install_state == 2) finished_lines(f, m);
   if (f.download_failed) {
-    m.line[0] = {"I can NOT download the file '" + f.current_source + "'!", 69};
+    m.line[0] = {"I can NOT download the file '" + f.current_source + "'!", palette::error};
     m.line[1] = {
         "Your internet connection may not be working, or the server could be undergoing "
         "maintainance or an upgrade right now.",
-        69};
-    m.line[2] = {"I am trying another server now to see if I can still get you a download...", 69};
+        palette::error};
+    m.line[2] = {"I am trying another server now to see if I can still get you a download...",
+                 palette::error};
   }
   return m;
 }
@@ -432,9 +438,9 @@ void draw_scan_progress_window(float minimum, float current, float maximum, int 
   BTN_frame1(5, (left + end) / 2, y0 + 35, end - left, 0);
   const char* phase_text = phase == 0 ? "Currently SCANNING the directory text file."
                                       : "Currently EXAMINING the hard disk.";
-  OGL_draw_string(49, x0 + 32, y0 + 100, first, 452, charset_proportional, 0);
-  OGL_draw_string(49, x0 + 32, y0 + 80, phase_text, 452, charset_proportional, 0);
-  OGL_draw_string(49, x0 + 32, y0 + 60, third, 452, charset_proportional, 0);
+  OGL_draw_string(palette::white, x0 + 32, y0 + 100, first, 452, charset_proportional, 0);
+  OGL_draw_string(palette::white, x0 + 32, y0 + 80, phase_text, 452, charset_proportional, 0);
+  OGL_draw_string(palette::white, x0 + 32, y0 + 60, third, 452, charset_proportional, 0);
   OGL_swap_buffers();
 }
 

@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 
+#include "QKutils/OOPS_cpp/palette.h"
+
 void installer_frame();
 
 // What Exit does: the work stops (the file being expanded is completed) and
@@ -36,7 +38,7 @@ void install_installer_screens();
 
 struct screen_line {
   std::string text;
-  int colour = 46;
+  int colour = palette::pen_text;
 };
 
 // What the status line and the message lines depend on.

@@ -20,6 +20,7 @@
 #include "QKutils/OOPS_cpp/butn.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/oglp.h"
+#include "QKutils/OOPS_cpp/palette.h"
 #include "QKutils/OOPS_cpp/tman.h"
 #include "QKutils/Thread/qk_thread.h"
 #include "QKutils/UTL/UTL_thread.h"
@@ -580,9 +581,11 @@ void alert_window(int return_screen, const std::string (&texts)[4], const std::s
     BTN_frame2(11, 0, 0, w, static_cast<float>(si.height), "");
     const float heights[4] = {205, 165, 125, 85};
     for (int i = 0; i < 4; ++i) {
-      OGL_draw_string(43, w / 2, heights[i], texts[i], wrap, charset_proportional, 1);
+      OGL_draw_string(palette::label_text, w / 2, heights[i], texts[i], wrap, charset_proportional,
+                      1);
     }
-    if (kind == t_exit) OGL_draw_string(44, w / 2, 45, location, wrap, charset_proportional, 1);
+    if (kind == t_exit)
+      OGL_draw_string(palette::secondary_text, w / 2, 45, location, wrap, charset_proportional, 1);
     // Closing the window answers the alert too: the program then ends.
     const bool closed = close_requests != closes_before;
     if (BTN_button(w / 2, 18, 80, false, 1, "OK", "-") || input.confirm_key || closed) {
