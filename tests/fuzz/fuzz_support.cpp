@@ -32,10 +32,13 @@ void install_fuzz_hooks() {
 
 const std::string& scratch_folder() {
   static const std::string folder = [] {
-    char name[] = "/tmp/volarix-fuzz-XXXXXX";
-    if (!mkdtemp(name)) fuzz_finding("cannot make the scratch folder");
+    // libFuzzer may end the process without running atexit handlers, so the
+    // scripts that run a target give it a TMPDIR of their own and remove it.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/volarix-fuzz-XXXXXX";
+    if (!mkdtemp(name.data())) fuzz_finding("cannot make the scratch folder");
     std::atexit(remove_scratch);
-    return std::string(name) + "/";
+    return name + "/";
   }();
   return folder;
 }

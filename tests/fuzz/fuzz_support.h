@@ -17,7 +17,8 @@ struct fatal_report {
 // Installs the alert hook once; t_alert alerts are counted and dropped.
 void install_fuzz_hooks();
 
-// The process's scratch folder ("/tmp/volarix-fuzz-XXXXXX/"), removed at exit.
+// The process's scratch folder ("$TMPDIR/volarix-fuzz-XXXXXX/", /tmp without
+// TMPDIR), removed at exit.
 const std::string& scratch_folder();
 
 // Writes the input to scratch_folder() + name and returns that path.

@@ -16,6 +16,7 @@
 #include "QKutils/OOPS_cpp/tman.h"
 #include "QKutils/Thread/qk_thread.h"
 #include "QKutils/UTL/UTL_thread.h"
+#include "test_util.h"
 
 namespace {
 
@@ -415,9 +416,7 @@ void count_frame() {
 class Frames : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/volarix_frames_XXXXXX";
-    dir_ = std::string(mkdtemp(tmpl)) + "/";
-    qk_log_open(dir_ + "Log.txt");
+    qk_log_open(dir_.path + "Log.txt");
     thread_system_start();
     ui_hooks.installer_frame = count_frame;
     frames_seen = 0;
@@ -436,12 +435,12 @@ class Frames : public ::testing::Test {
   }
   std::string log_text() {
     qk_log().flush();
-    std::ifstream f(dir_ + "Log.txt");
+    std::ifstream f(dir_.path + "Log.txt");
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
   }
-  std::string dir_;
+  temp_dir dir_;
 };
 
 TEST_F(Frames, InstallerFrameRunsOnlyWithoutADialog) {
@@ -511,8 +510,8 @@ TEST_F(Frames, EachMissingTextureFlagAlertsOnce) {
 namespace {
 
 TEST(StartUp, UnattendedSkipsEveryWindowStep) {
-  char tmpl[] = "/tmp/volarix_startup_XXXXXX";
-  std::string home = mkdtemp(tmpl);
+  temp_dir home_dir;
+  const std::string home = home_dir.path;
   setenv("HOME", home.c_str(), 1);
   unsetenv("DISPLAY");  // any X call would end the process
   const char* argv[] = {"volarix-installer", "--unattended"};
@@ -522,7 +521,7 @@ TEST(StartUp, UnattendedSkipsEveryWindowStep) {
   EXPECT_EQ(pool_gl_worker_count(), 0);
   pool_shutdown();
   qk_log_close();
-  std::ifstream f(home + "/Log.txt");
+  std::ifstream f(home + "Log.txt");
   std::stringstream s;
   s << f.rdbuf();
   const std::string log = s.str();

@@ -9,21 +9,26 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "QKutils/GenC/qk_alert.h"
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/Thread/qk_thread.h"
 #include "QKutils/UTL/UTL_thread.h"
+#include "test_util.h"
 
 namespace {
 
+// A folder of its own, removed when the test program ends.
 std::string make_temp_dir() {
-  char tmpl[] = "/tmp/volarix_thread_XXXXXX";
-  return std::string(mkdtemp(tmpl)) + "/";
+  static std::vector<std::unique_ptr<temp_dir>> dirs;
+  dirs.push_back(std::make_unique<temp_dir>());
+  return dirs.back()->path;
 }
 
 std::string read_all(const std::string& path) {

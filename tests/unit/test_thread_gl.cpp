@@ -13,6 +13,7 @@
 #include "QKutils/OGL/OGL_extensions.h"
 #include "QKutils/Thread/qk_thread.h"
 #include "QKutils/UTL/UTL_thread.h"
+#include "test_util.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ TEST(ThreadGL, WorkersShareObjectsWithTheMainContext) {
   open_display();
   XCloseDisplay(probe);
 
-  char tmpl[] = "/tmp/volarix_threadgl_XXXXXX";
-  qk_log_open(std::string(mkdtemp(tmpl)) + "/Log.txt");
+  static temp_dir log_dir;
+  qk_log_open(log_dir.path + "Log.txt");
   screen_size_check(screen_apply);
   ASSERT_TRUE(create_main_window());
   OGL_detect_extensions();

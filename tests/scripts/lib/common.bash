@@ -3,6 +3,11 @@
 # condition, clean-up at exit and a scratch folder.  It sets no shell
 # options: each test chooses its own.
 
+# Sourced once only: the other libraries source it too, and a second reading
+# would forget the clean-ups registered so far (the scratch folder's removal).
+[ -n "${VX_COMMON_SOURCED:-}" ] && return 0
+VX_COMMON_SOURCED=1
+
 # fail MESSAGE: says what went wrong on standard error and ends the test.  A
 # test or library may define fail_context to print more (the last log lines).
 fail() {
