@@ -17,6 +17,7 @@
 #include "QKutils/GenC/qk_init.h"
 #include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenC/qk_mnw.h"
+#include "QKutils/GenC/qk_terminal.h"
 #include "QKutils/GenH/qk_string.h"
 #include "QKutils/OOPS_cpp/cmdline.h"
 #include "QKutils/OOPS_cpp/dvd.h"
@@ -113,7 +114,8 @@ int installer_main(int argc, const char* const* argv) {
   config.max_cpu = [] { return use_max_cpu != 0; };
   config.usage_options = installer_usage_options;
   config.check_options = check_installer_options;
-  block_interrupts();  // the worker threads app_init starts never take them
+  escape_terminal_output();  // before anything is printed
+  block_interrupts();        // the worker threads app_init starts never take them
   app_init(argc, argv, config);
   install_interrupt_handlers();
   net_set_clock(program_clock);

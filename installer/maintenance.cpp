@@ -394,8 +394,13 @@ std::string json_string(std::string_view text) {
       append_escaped_byte(out, c);
     } else if (c >= 0x80) {
       const size_t n = utf8_length(text, i);
+      const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
       if (n == 0) {
         append_escaped_byte(out, c);
+      } else if (n == 2 && c == 0xc2 && next <= 0x9f) {  // U+0080-U+009F: C1 controls
+        append_escaped_byte(out, next);
+        i += 2;
+        continue;
       } else {
         out.append(text.substr(i, n));
         i += n;

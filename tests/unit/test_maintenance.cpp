@@ -17,6 +17,7 @@ TEST(Json, StringsAreEscapedWithoutLosingAByte) {
       {"bad \xff \xc3( \xe2\x82", "\"bad \\u00ff \\u00c3( \\u00e2\\u0082\""},
       {"overlong \xc0\xaf surrogate \xed\xa0\x80",
        "\"overlong \\u00c0\\u00af surrogate \\u00ed\\u00a0\\u0080\""},
+      {"csi \xc2\x9b nbsp \xc2\xa0", "\"csi \\u009b nbsp \xc2\xa0\""},  // C1 controls escaped
       {"", "\"\""},
   };
   for (const auto& row : rows) EXPECT_EQ(json_string(row.in), row.want) << row.in;
