@@ -98,6 +98,7 @@ void report_folder_error(const std::string& path, int error) {
     folder_error_hook(path, error);
     return;
   }
+  // Users quote "utils 177": a folder of the destination could not be made.
   ALERT_AT("utils", 177, t_alert,
            "I am unable to install or update Volarix. An error occurred while creating new "
            "folders. Make sure you are installing to a directory that you have access to!",

@@ -335,6 +335,7 @@ expand_outcome expand_file_job(const std::string& archive, const std::string& de
 void alert_expansion_failure(int r, const std::string& archive, const std::string& destination) {
   install_failed = true;
   ++work_totals.failed;
+  // Users quote "utils 392": an archive could not be expanded into its file.
   ALERT_AT("utils", 392, t_alert, "The installer cannot extract a file.", "Error: " + error_text(r),
            "Compressed File: " + archive, "Destination: " + destination);
 }

@@ -130,6 +130,7 @@ void draw_title_panels() {
 void show_complete_alert() {
   if (!all_done || mem.complete_alert_shown) return;
   mem.complete_alert_shown = true;
+  // Users quote "main 324": the end of a DVD installation, shown once.
   ALERT_AT("main", 324, t_alert, "OK I have now installed this DVD!",
            "Now look at the other DVDs you may have ordered. You will see maps of the world with "
            "certain areas hilighted.",

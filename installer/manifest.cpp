@@ -38,6 +38,7 @@ int clamp(int v, int lo, int hi) {
 }
 
 void newer_format_alert(const std::string& path) {
+  // Users quote "utils 141": the manifest is of a newer format than this installer reads.
   ALERT_AT("utils", 141, t_alert,
            "OK I am checking the Corvane servers and I am finding file formats that are newer "
            "than I can understand!",
@@ -134,6 +135,7 @@ bool read_file_line(xmap& m, const std::string& dir, std::string& previous,
   }
   e.path = dir + name;
   if (e.path.empty() || ends_with(e.path, "/")) {
+    // Users quote "utils 664": a manifest entry names a folder, not a file.
     ALERT_AT("utils", 664, t_exit,
              "I am reading the directory text file and found a path that has no file!",
              "This is impossible to download or delete!", "It is:", e.path);
@@ -182,6 +184,7 @@ int parse_manifest(const std::string& path, const std::string& message,
   work_list.clear();
   xmap m(path);
   if (!m.exists()) {
+    // Users quote "utils 633": the expanded manifest is gone before it is read.
     ALERT_AT("utils", 633, t_exit, "I tried to read a directory file that does not exist!",
              "The file is:", path, "");
     return 2;
@@ -246,6 +249,7 @@ bool read_dvd_version() {
 namespace {
 
 void extract_alert(const std::string& archive, int alert_kind, int r) {
+  // Users quote "main 194": the DVD's manifest archive could not be expanded.
   ALERT_AT("main", 194, alert_kind, "DVD scan: The installer cannot extract a file.",
            "Error: " + error_text(r), "Compressed File/" + archive,
            "Destination Path/" + temp_folder);

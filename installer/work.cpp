@@ -63,6 +63,7 @@ namespace {
 bool install_entry(int s, ManifestEntry& e, const std::string& local, const std::string& source) {
   current_action = 1;
   if (s != 0) {
+    // Users quote "utils 503": a DVD installation uses one stream; another is a program error.
     ALERT_AT("utils", 503, t_exit, "Trying to do a DVD install with multiple streams!",
              "The shark with the laser on his head is getting very dizzy!", "", "");
   }
@@ -115,6 +116,7 @@ bool stream_turn(int s) {
   current_file_name = split_last_component(source).last;
   current_source = source;
   if (ends_with(e.path, "/")) {
+    // Users quote "utils 466": the work list holds a folder where a file belongs.
     ALERT_AT("utils", 466, t_exit,
              "I am working through the list and found a path that has no file!",
              "This is impossible to download or delete!", "It is:", e.path);
