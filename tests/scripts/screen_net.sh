@@ -38,6 +38,7 @@ accept_terms
 wait_log "screen: status (13) Installation Complete!" 60
 wait_log "screen: switch to 995"
 xdotool key Return
+wait_log "screen: L1 (46) Installation Complete!" # the alert is gone: Exit can be clicked
 exit_normally
 same_files "$tree" "$work/dest"
 
@@ -53,6 +54,7 @@ wait_log "screen: status (13) Installation Complete!" 60
 grep -q '" 500 ' "$work/nginx/access.log" && fail "a download went to mirror A after mirror B was chosen"
 wait_log "screen: switch to 995"
 xdotool key Return
+wait_log "screen: L1 (46) Installation Complete!" # the alert is gone: Exit can be clicked
 exit_normally
 same_files "$tree" "$work/dest2"
 echo PASS

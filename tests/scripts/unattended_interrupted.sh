@@ -11,11 +11,17 @@ make_version 2
 KILLED=0
 killed_pids=()
 
-# written DEST COUNT PID: whether the run PID has written COUNT files into
-# DEST since it started (a written file has a new status-change time, whatever
-# modification time it is given), or has ended.
+# The files in the order the work installs them (the manifest's).
+mapfile -t ORDER < <(current_entries "$T/dvd" | cut -f2)
+
+# written DEST COUNT PID: whether the run PID has written about COUNT files
+# into DEST since it started, or has ended: the COUNT-th file of the work's
+# order has been written (it has a new status-change time, whatever
+# modification time it is given).  One file is looked at, so the look costs
+# the same however far the work is.
 written() {
-  [ "$(find "$1" -type f -cnewer "$T/stamp" 2>/dev/null | wc -l)" -ge "$2" ] || ! kill -0 "$3" 2>/dev/null
+  local f="$1${ORDER[$2 - 1]}"
+  [ -n "$(find "$f" -maxdepth 0 -cnewer "$T/stamp" 2>/dev/null)" ] || ! kill -0 "$3" 2>/dev/null
 }
 
 # kill_at DEST COUNT: starts an install into DEST and kills it (SIGKILL) once
@@ -32,7 +38,7 @@ kill_at() {
   else
     # Looked at every 10 ms: the whole update takes a fraction of a second.
     local i
-    for ((i = 0; i < 90000; i++)); do
+    for ((i = 0; i < 180000; i++)); do
       written "$1" "$2" "$pid" && break
       sleep 0.01
     done
