@@ -1,5 +1,9 @@
 #include "QKutils/GenC/qk_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <streambuf>
 
@@ -7,13 +11,25 @@
 
 namespace {
 
+// Whether path names a regular file, or nothing yet (it is then created).  A
+// FIFO, a device or a folder of that name is never written: opening a FIFO
+// to write would wait for a reader for ever.
+bool is_regular_or_new(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
+}
+
 // The log file behind a control_escaper: names from a DVD or a server may
 // hold escape sequences, and the log is read on terminals.
 class escaped_log_buf : public std::streambuf {
  public:
   bool open(const std::string& path) {
     close();
-    return file_.open(path, std::ios::out | std::ios::trunc) != nullptr;
+    return is_regular_or_new(path) && file_.open(path, std::ios::out | std::ios::trunc) != nullptr;
   }
   bool is_open() const { return file_.is_open(); }
   void close() {

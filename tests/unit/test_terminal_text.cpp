@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
+#include "QKutils/GenC/qk_log.h"
 #include "QKutils/GenH/qk_string.h"
+#include "test_util.h"
 
 // Names from a DVD or a server reach the terminal and the log: no byte of
 // them may start an escape sequence, and printable text passes unchanged.
@@ -41,4 +44,24 @@ TEST(ControlEscaper, SequencesSplitAcrossPieces) {
     EXPECT_EQ(out, shown(text)) << cut;
   }
   EXPECT_EQ(shown(text), "a\\xc2\\x9b[2J b\xc3\xa9 c\xe2\x82\xac d\\x1b e\xc2\xa0");
+}
+
+// The log holds names from outside too, and is read on terminals; a FIFO or a
+// folder where the log goes is never opened (a FIFO would wait for a reader).
+TEST(LogFile, EscapesControlsAndOpensOnlyARegularFile) {
+  temp_dir dir;
+  ASSERT_TRUE(qk_log_open(dir.path + "Log.txt"));
+  qk_log() << "name \x1b]0;x\x07 \xc2\x9b"
+              "2J\n";
+  qk_log_close();
+  EXPECT_EQ(read_text(dir.path + "Log.txt"), "name \\x1b]0;x\\x07 \\xc2\\x9b2J\n");
+
+  ASSERT_EQ(mkfifo((dir.path + "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir.path + "folder").c_str(), 0700), 0);
+  for (const char* name : {"fifo", "folder"}) {
+    EXPECT_FALSE(qk_log_open(dir.path + name)) << name;
+    qk_log() << "dropped\n";
+    EXPECT_FALSE(qk_log().good()) << name;
+  }
+  qk_log_close();
 }
