@@ -618,7 +618,12 @@ void DownloadObject::end_header_block() {
     close_delimited_ = true;
   }
   const bool good = status_ >= 200 && status_ <= 299;
-  if (resumable_ && good && status_ == 206 && resume_.offset > 0) {
+  const bool range_asked = resumable_ && resume_.offset > 0;
+  if (status_ == 206 && !range_asked) {
+    Refuse("a partial answer to a request for the whole file");
+    return;
+  }
+  if (status_ == 206) {
     if (range_start(Header("Content-Range")) != resume_.offset) {
       net_forget_partial(destination_);
       Refuse("a partial answer that does not continue the file");
@@ -626,6 +631,10 @@ void DownloadObject::end_header_block() {
     }
     resumed_from_ = resume_.offset;
   }
+  // The partial file reaches the file's end or beyond it (a run stopped just
+  // before its commit, or bytes that never belonged to the file): the next
+  // attempt starts over instead of asking for the same range again.
+  if (range_asked && status_ == 416) net_forget_partial(destination_);
   if (over_limit(content_length_ + resumed_from_)) {
     fail(EFBIG);  // refused before a byte of it is written
     return;
@@ -823,7 +832,11 @@ static header_map request_headers_for(const net_target& t, const net_resume& res
 static std::unique_ptr<DownloadObject> make_download(const net_target& target,
                                                      const std::string& destination,
                                                      uint64_t max_bytes, bool resumable, int hops) {
-  const net_resume resume = resumable ? resume_point(destination) : net_resume{};
+  net_resume resume = resumable ? resume_point(destination) : net_resume{};
+  if (max_bytes != 0 && resume.offset > 0 && static_cast<uint64_t>(resume.offset) >= max_bytes) {
+    net_forget_partial(destination);  // longer than the file can be: start over
+    resume = net_resume{};
+  }
   auto d =
       std::make_unique<DownloadObject>(target, request_headers_for(target, resume), destination);
   d->SetByteLimit(max_bytes);
