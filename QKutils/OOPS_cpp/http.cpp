@@ -184,6 +184,18 @@ bool net_resolve_location(const net_target& from, std::string_view location, net
   return true;
 }
 
+// Text from a server for a message or the log: control bytes become "?" and
+// it stops at limit bytes, so that no answer can steer the user's terminal.
+static std::string shown_text(std::string_view text, size_t limit = 200) {
+  std::string out(text.substr(0, limit));
+  for (char& ch : out) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) ch = '?';
+  }
+  if (text.size() > limit) out.append("...");
+  return out;
+}
+
 // The value of a length header: leading blanks, an optional sign, then the
 // leading digits; saturates instead of overflowing.
 static int64_t parse_length(std::string_view text) {
@@ -351,7 +363,8 @@ bool DownloadObject::pump_tunnel() {
                            ? parse_decimal(std::string_view(line).substr(9, 3))
                            : 0;
     if (status < 200 || status > 299) {
-      Refuse("the proxy refused the tunnel: " + line);
+      std::string why = "the proxy refused the tunnel: ";
+      Refuse(why.append(shown_text(line)));
       return false;
     }
     tunnel_open_ = true;
@@ -562,7 +575,7 @@ bool DownloadObject::parse_header_lines() {
 void DownloadObject::take_header_line(std::string_view line) {
   if (starts_with(line, "HTTP/") && line.size() > 13) {
     status_ = parse_decimal(line.substr(9, 3));
-    reason_ = std::string(line.substr(13));
+    reason_ = shown_text(line.substr(13));
     // An interim response's headers are not the final response's.
     response_headers_.clear();
     return;
@@ -779,7 +792,9 @@ static void log_failure(const DownloadObject& d, const std::string& server,
 // Where the download stood when it failed and why, for the user.
 static std::string failure_text(const DownloadObject& d, const std::string& why) {
   const net_target& t = d.Target();
-  std::string where = t.host.empty() ? std::string("the server") : t.origin() + t.path;
+  // A redirection may have led to a path of many kilobytes.
+  std::string where = t.host.empty() ? std::string("the server") : t.origin();
+  if (!t.host.empty()) where.append(shown_text(t.path, 500));
   where += ": ";
   where += why;
   return where;
@@ -894,7 +909,8 @@ static int follow_redirect(std::unique_ptr<DownloadObject>& held, int slot,
   if (d.Hops() >= net_redirect_limit) {
     d.Refuse("more than " + std::to_string(net_redirect_limit) + " redirections");
   } else if (!net_resolve_location(d.Target(), location, to)) {
-    d.Refuse("a redirection that is refused: " + location.substr(0, 200));
+    std::string why = "a redirection that is refused: ";
+    d.Refuse(why.append(shown_text(location)));
   }
   if (d.Error() != 0) {
     log_failure(d, server, directory, destination, true);

@@ -249,7 +249,9 @@ void net_wait(int timeout_ms, int extra_fd = -1);
 // The same in microseconds.
 void net_wait_us(int64_t timeout_us, int extra_fd = -1);
 // Why the last download of a slot failed (server and reason), for the
-// user; empty when it has not failed.
+// user; empty when it has not failed.  What the server sent in it (a reason
+// phrase, a refused Location) has its control bytes shown as "?" and is cut
+// short.
 const std::string& net_failure_text(int slot);
 // Removes a resumable download's partial file and validator.
 void net_forget_partial(const std::string& destination);

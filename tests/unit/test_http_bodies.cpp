@@ -126,6 +126,15 @@ TEST_F(HttpBodies, BrokenBodiesFailAtOnce) {
        "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-1/10\r\nContent-Length: "
        "2\r\n\r\nab",
        script_server::hold_open, "a partial answer to a request for the whole file"},
+      // What the server says reaches the user's terminal with its control
+      // bytes made harmless, and cut short.
+      {"control bytes in the reason",
+       "HTTP/1.1 404 \x1b]0;title\x07\x1b[2JGone\r\nContent-Length: 0\r\n\r\n",
+       script_server::close_connection, "the server answered 404 ?]0;title??[2JGone"},
+      {"control bytes in a refused Location",
+       "HTTP/1.1 302 Found\r\nLocation: gopher:\x1b[31m" + std::string(300, 'x') + "\r\n\r\n",
+       script_server::hold_open,
+       "a redirection that is refused: gopher:?[31m" + std::string(188, 'x') + "..."},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
