@@ -42,7 +42,7 @@ void make_download_folder() {
 
 // Removes whatever is not a regular file at the names a download writes (the
 // archive, its partial file and its validator): this program makes none of
-// them, and no download could ever get past one.  An emptied folder goes too.
+// them, and no download could ever get past one.  A folder goes only when empty.
 void clear_odd_entries(const std::string& archive) {
   for (const std::string& path : {archive, archive + ".part", archive + ".tag"}) {
     struct stat st {};

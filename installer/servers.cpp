@@ -67,6 +67,7 @@ static std::string check_server(const server_info& s) {
   return "";
 }
 
+namespace {
 // The cursor's line number, counted on from where the last call left off
 // (counting from the start each time would make a long list quadratic).
 struct line_counter {
@@ -78,6 +79,7 @@ struct line_counter {
     return line;
   }
 };
+}  // namespace
 
 // Reads the body after the header.  Returns what is wrong, or empty.
 static std::string read_body(xmap& m, server_list& list) {
