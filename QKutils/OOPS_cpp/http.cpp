@@ -749,6 +749,10 @@ std::string DownloadObject::Problem() const {
     return "the server answered " + std::to_string(status_) + " " + reason_;
   }
   if (!headers_complete_) return "the answer's header block was not complete";
+  // More body than its Content-Length announced.
+  if (content_length_ >= 0 && bytes_written_ > content_length_) {
+    return "the file is larger than it should be";
+  }
   return "the connection ended before the whole file arrived";
 }
 

@@ -122,6 +122,8 @@ TEST_F(HttpBodies, BrokenBodiesFailAtOnce) {
       {"endless chunk-size line",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1" + std::string(5000, ' '),
        script_server::hold_open, "a chunked body with a line of more than 4096 bytes"},
+      {"a body longer than its length", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcde",
+       script_server::hold_open, "the file is larger than it should be"},
       {"a part of the file when all of it was asked for",
        "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-1/10\r\nContent-Length: "
        "2\r\n\r\nab",
