@@ -40,6 +40,21 @@ void make_download_folder() {
   mkdir(bare.c_str(), 0700);
 }
 
+// Removes whatever is not a regular file at the names a download writes (the
+// archive, its partial file and its validator): this program makes none of
+// them, and no download could ever get past one.  A folder goes only when empty.
+void clear_odd_entries(const std::string& archive) {
+  for (const std::string& path : {archive, archive + ".part", archive + ".tag"}) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
+    if (S_ISDIR(st.st_mode)) {
+      rmdir(path.c_str());
+    } else {
+      unlink(path.c_str());
+    }
+  }
+}
+
 }  // namespace
 
 std::string download_folder() {
@@ -57,7 +72,10 @@ bool download_entry(int s, ManifestEntry& e, const std::string& local, const std
   current_action = 1;
   const std::string archive = download_path(e);
   if (expansion_running(s)) return expansion_turn(s, e, local, archive);  // downloaded, expanding
-  if (!net_download(s + 2)) make_download_folder();
+  if (!net_download(s + 2)) {
+    make_download_folder();
+    clear_odd_entries(archive);
+  }
   const int r = net_check(s + 2, server_host[selected_server], source, archive,
                           size_limit_from_kb(e.download_kb), true);
   if (r == 0) {

@@ -67,14 +67,25 @@ static std::string check_server(const server_info& s) {
   return "";
 }
 
-static int line_number(const xmap& m) {
-  return 1 + static_cast<int>(std::count(m.begin(), m.cursor(), '\n'));
-}
+namespace {
+// The cursor's line number, counted on from where the last call left off
+// (counting from the start each time would make a long list quadratic).
+struct line_counter {
+  const char* counted;
+  int line = 1;
+  int at(const xmap& m) {
+    line += static_cast<int>(std::count(counted, m.cursor(), '\n'));
+    counted = m.cursor();
+    return line;
+  }
+};
+}  // namespace
 
 // Reads the body after the header.  Returns what is wrong, or empty.
 static std::string read_body(xmap& m, server_list& list) {
+  line_counter lines{m.begin()};
   while (!m.at_end()) {
-    int line = line_number(m);
+    int line = lines.at(m);
     std::string wrong;
     if (m.match_word("SERVER")) {
       server_info s;
@@ -113,7 +124,9 @@ int read_server_list(const std::string& path, server_list& list, std::string& pr
     return ENOENT;
   }
   std::string wrong;
-  if (m.check_file(file_kind_text, {900}, "SERVERS") != 900) {
+  if (m.size() > server_list_max_bytes) {
+    wrong = "it is larger than 1 MB";
+  } else if (m.check_file(file_kind_text, {900}, "SERVERS") != 900) {
     wrong = "it does not begin with the header I, 900, SERVERS";
   } else {
     wrong = read_body(m, list);

@@ -17,10 +17,13 @@
 // belong to the main thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 inline constexpr int max_servers = 10;
+// A longer list is refused unread: ten SERVER lines never come near it.
+inline constexpr size_t server_list_max_bytes = size_t{1} << 20;
 
 struct server_info {
   std::string host;          // "name", "name:port", "https://name[:port]"

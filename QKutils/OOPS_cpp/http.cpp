@@ -184,6 +184,18 @@ bool net_resolve_location(const net_target& from, std::string_view location, net
   return true;
 }
 
+// Text from a server for a message or the log: control bytes become "?" and
+// it stops at limit bytes, so that no answer can steer the user's terminal.
+static std::string shown_text(std::string_view text, size_t limit = 200) {
+  std::string out(text.substr(0, limit));
+  for (char& ch : out) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) ch = '?';
+  }
+  if (text.size() > limit) out.append("...");
+  return out;
+}
+
 // The value of a length header: leading blanks, an optional sign, then the
 // leading digits; saturates instead of overflowing.
 static int64_t parse_length(std::string_view text) {
@@ -351,7 +363,8 @@ bool DownloadObject::pump_tunnel() {
                            ? parse_decimal(std::string_view(line).substr(9, 3))
                            : 0;
     if (status < 200 || status > 299) {
-      Refuse("the proxy refused the tunnel: " + line);
+      std::string why = "the proxy refused the tunnel: ";
+      Refuse(why.append(shown_text(line)));
       return false;
     }
     tunnel_open_ = true;
@@ -562,7 +575,7 @@ bool DownloadObject::parse_header_lines() {
 void DownloadObject::take_header_line(std::string_view line) {
   if (starts_with(line, "HTTP/") && line.size() > 13) {
     status_ = parse_decimal(line.substr(9, 3));
-    reason_ = std::string(line.substr(13));
+    reason_ = shown_text(line.substr(13));
     // An interim response's headers are not the final response's.
     response_headers_.clear();
     return;
@@ -618,7 +631,12 @@ void DownloadObject::end_header_block() {
     close_delimited_ = true;
   }
   const bool good = status_ >= 200 && status_ <= 299;
-  if (resumable_ && good && status_ == 206 && resume_.offset > 0) {
+  const bool range_asked = resumable_ && resume_.offset > 0;
+  if (status_ == 206 && !range_asked) {
+    Refuse("a partial answer to a request for the whole file");
+    return;
+  }
+  if (status_ == 206) {
     if (range_start(Header("Content-Range")) != resume_.offset) {
       net_forget_partial(destination_);
       Refuse("a partial answer that does not continue the file");
@@ -626,6 +644,10 @@ void DownloadObject::end_header_block() {
     }
     resumed_from_ = resume_.offset;
   }
+  // The partial file reaches the file's end or beyond it (a run stopped just
+  // before its commit, or bytes that never belonged to the file): the next
+  // attempt starts over instead of asking for the same range again.
+  if (range_asked && status_ == 416) net_forget_partial(destination_);
   if (over_limit(content_length_ + resumed_from_)) {
     fail(EFBIG);  // refused before a byte of it is written
     return;
@@ -727,6 +749,10 @@ std::string DownloadObject::Problem() const {
     return "the server answered " + std::to_string(status_) + " " + reason_;
   }
   if (!headers_complete_) return "the answer's header block was not complete";
+  // More body than its Content-Length announced.
+  if (content_length_ >= 0 && bytes_written_ > content_length_) {
+    return "the file is larger than it should be";
+  }
   return "the connection ended before the whole file arrived";
 }
 
@@ -770,7 +796,9 @@ static void log_failure(const DownloadObject& d, const std::string& server,
 // Where the download stood when it failed and why, for the user.
 static std::string failure_text(const DownloadObject& d, const std::string& why) {
   const net_target& t = d.Target();
-  std::string where = t.host.empty() ? std::string("the server") : t.origin() + t.path;
+  // A redirection may have led to a path of many kilobytes.
+  std::string where = t.host.empty() ? std::string("the server") : t.origin();
+  if (!t.host.empty()) where.append(shown_text(t.path, 500));
   where += ": ";
   where += why;
   return where;
@@ -823,7 +851,11 @@ static header_map request_headers_for(const net_target& t, const net_resume& res
 static std::unique_ptr<DownloadObject> make_download(const net_target& target,
                                                      const std::string& destination,
                                                      uint64_t max_bytes, bool resumable, int hops) {
-  const net_resume resume = resumable ? resume_point(destination) : net_resume{};
+  net_resume resume = resumable ? resume_point(destination) : net_resume{};
+  if (max_bytes != 0 && resume.offset > 0 && static_cast<uint64_t>(resume.offset) >= max_bytes) {
+    net_forget_partial(destination);  // longer than the file can be: start over
+    resume = net_resume{};
+  }
   auto d =
       std::make_unique<DownloadObject>(target, request_headers_for(target, resume), destination);
   d->SetByteLimit(max_bytes);
@@ -881,7 +913,8 @@ static int follow_redirect(std::unique_ptr<DownloadObject>& held, int slot,
   if (d.Hops() >= net_redirect_limit) {
     d.Refuse("more than " + std::to_string(net_redirect_limit) + " redirections");
   } else if (!net_resolve_location(d.Target(), location, to)) {
-    d.Refuse("a redirection that is refused: " + location.substr(0, 200));
+    std::string why = "a redirection that is refused: ";
+    d.Refuse(why.append(shown_text(location)));
   }
   if (d.Error() != 0) {
     log_failure(d, server, directory, destination, true);

@@ -11,7 +11,10 @@
 // else by the end of the connection.  A resumable download keeps its partial
 // file (destination + ".part", with the server's validator in
 // destination + ".tag") when it fails or is dropped, and continues it with a
-// Range request guarded by If-Range; a server that answers 200 restarts it.
+// Range request guarded by If-Range; a server that answers 200 restarts it,
+// and one that answers 416 (the partial file reaches the end or beyond) has it
+// discarded, as is a partial file as long as the byte limit.  A 206 answer to
+// a request for the whole file fails.
 //
 // net_check returns 0 (still working), 1 (finished; the file is in place) or
 // 2 (failed; the reason, except for a time-out, is logged in the failure
@@ -246,7 +249,9 @@ void net_wait(int timeout_ms, int extra_fd = -1);
 // The same in microseconds.
 void net_wait_us(int64_t timeout_us, int extra_fd = -1);
 // Why the last download of a slot failed (server and reason), for the
-// user; empty when it has not failed.
+// user; empty when it has not failed.  What the server sent in it (a reason
+// phrase, a refused Location) has its control bytes shown as "?" and is cut
+// short.
 const std::string& net_failure_text(int slot);
 // Removes a resumable download's partial file and validator.
 void net_forget_partial(const std::string& destination);

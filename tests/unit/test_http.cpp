@@ -121,7 +121,7 @@ TEST_F(Http, ResponsesThatSucceed) {
       // An interim answer before the real one.
       {{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi"}, "hi"},
       // The first of two length headers counts; blanks and a sign are allowed.
-      {{"HTTP/1.1 206 Partial\r\nContent-Length:  +4\r\nContent-Length: 9\r\n\r\nabcd"}, "abcd"},
+      {{"HTTP/1.1 200 OK\r\nContent-Length:  +4\r\nContent-Length: 9\r\n\r\nabcd"}, "abcd"},
       {{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}, ""},
       {{"HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n", big.substr(0, 100000),
         big.substr(100000)},

@@ -122,6 +122,21 @@ TEST_F(HttpBodies, BrokenBodiesFailAtOnce) {
       {"endless chunk-size line",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1" + std::string(5000, ' '),
        script_server::hold_open, "a chunked body with a line of more than 4096 bytes"},
+      {"a body longer than its length", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcde",
+       script_server::hold_open, "the file is larger than it should be"},
+      {"a part of the file when all of it was asked for",
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-1/10\r\nContent-Length: "
+       "2\r\n\r\nab",
+       script_server::hold_open, "a partial answer to a request for the whole file"},
+      // What the server says reaches the user's terminal with its control
+      // bytes made harmless, and cut short.
+      {"control bytes in the reason",
+       "HTTP/1.1 404 \x1b]0;title\x07\x1b[2JGone\r\nContent-Length: 0\r\n\r\n",
+       script_server::close_connection, "the server answered 404 ?]0;title??[2JGone"},
+      {"control bytes in a refused Location",
+       "HTTP/1.1 302 Found\r\nLocation: gopher:\x1b[31m" + std::string(300, 'x') + "\r\n\r\n",
+       script_server::hold_open,
+       "a redirection that is refused: gopher:?[31m" + std::string(188, 'x') + "..."},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -224,8 +239,9 @@ TEST_F(HttpBodies, RefusedRedirections) {
 }
 
 // A resumable download continues its partial file with Range and If-Range;
-// a 200 restarts it; a range that does not continue the file discards it; a
-// broken connection keeps what arrived, with the server's validator.
+// a 200 restarts it; a range that does not continue the file, or a 416,
+// discards it; a broken connection keeps what arrived, with the server's
+// validator.
 TEST_F(HttpBodies, ResumedDownloads) {
   const std::string part = dest() + ".part", tag = dest() + ".tag";
   struct row {
@@ -245,6 +261,9 @@ TEST_F(HttpBodies, ResumedDownloads) {
        "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 3-10/11\r\nContent-Length: "
        "8\r\n\r\nlo world",
        2, ""},
+      // The partial file reaches the end or passes it: the next try starts over.
+      {"range not satisfiable",
+       "HTTP/1.1 416 Requested Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n", 2, ""},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -21,6 +21,12 @@ std::string many_servers(int n) {
   return body;
 }
 
+std::string repeated(const std::string& line, int n) {
+  std::string body;
+  for (int i = 0; i < n; ++i) body += line;
+  return body;
+}
+
 TEST(ServerList, Grammar) {
   struct row {
     std::string text;
@@ -74,6 +80,18 @@ TEST(ServerList, Grammar) {
        {},
        ""},
       {header + "SERVER a.example\n", 22, "the base path \"\"", {}, ""},
+      // Long lists: line numbers stay right far down, and a list over 1 MB
+      // is refused before it is read.
+      {header + repeated("VERSION Volarix 9\n", 50000) + "SERVER a /b/ c\nBOGUS\n",
+       22,
+       "line 50005: \"BOGUS\" is neither SERVER nor VERSION",
+       {},
+       ""},
+      {header + "SERVER a.example /b/ c\nVERSION " + std::string(1 << 20, 'v') + "\n",
+       22,
+       "it is larger than 1 MB",
+       {},
+       ""},
   };
   temp_dir dir;
   for (const row& r : rows) {
