@@ -415,7 +415,7 @@ int entry_7z_to_writer(archive* a, const std::string& dest, atomic_writer& write
 // Judges a 7z entry against the job: 0 to unpack it, or the refusal.  Only
 // plain files are unpacked; an entry's archive holds its file alone.
 int judge_7z_entry(archive_entry* entry, const expand_job& job, bool seen, std::string& name) {
-  const char* raw = archive_entry_pathname(entry);
+  const char* raw = archive_entry_pathname_utf8(entry);  // as the manifest spells it
   if (raw == nullptr) return FAIL(err_zip_open);
   name = raw;
   if (archive_entry_filetype(entry) != AE_IFREG) return FAIL(err_archive_contents);
@@ -556,7 +556,17 @@ expand_outcome expand_archive_zip(const expand_job& job) {
   return out;
 }
 
+utf8_names_scope::utf8_names_scope() {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  if (utf8 != locale_t{}) old_ = uselocale(utf8);
+}
+
+utf8_names_scope::~utf8_names_scope() {
+  if (old_ != nullptr) uselocale(old_);
+}
+
 expand_outcome expand_archive_7z(const expand_job& job) {
+  const utf8_names_scope names;
   expand_outcome out;
   file_source src;
   src.fd = open_regular_file(job.archive);
