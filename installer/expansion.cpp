@@ -58,9 +58,14 @@ void drop_pending_links() {
 
 namespace {
 
+void count_installed(ManifestEntry& e) {
+  e.matches = true;
+  ++work_totals.installed;
+  work_totals.bytes_written += e.disk_kb * 1000.0;
+}
+
 void refuse_link(const pending_link_record& p) {
   p.entry->matches = false;
-  --work_totals.installed;
   alert_expansion_failure(err_signature_mismatch, p.archive, p.destination);
   log_action("EXPANDING file ", p.destination, err_signature_mismatch);
 }
@@ -93,7 +98,10 @@ std::vector<pending_link_record> place_pending_links() {
 // the next run installs it again instead of keeping it as the user's edit.
 void settle_pending_links() {
   for (const pending_link_record& p : place_pending_links()) {
-    if (link_reads_signature(p.destination, p.signature)) continue;
+    if (link_reads_signature(p.destination, p.signature)) {
+      count_installed(*p.entry);
+      continue;
+    }
     struct stat st {};
     if (lstat(p.destination.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
       unlink(p.destination.c_str());
@@ -107,21 +115,22 @@ void settle_pending_links() {
 namespace {
 
 // Reports an expansion (log lines, alert, the downloaded archive) and adds
-// the entry to the totals, whether or not it succeeded, as the progress
-// counts handled entries.
+// the entry to the progress, whether or not it succeeded, as the progress
+// counts handled entries.  A failed expansion leaves the old file, so the
+// entry does not match; nor does a link that waits, until it is in place
+// (a run that stops or fails before drops it, and the next run installs it).
 void count_expansion(ManifestEntry& e, const expand_outcome& outcome, const std::string& archive,
                      const std::string& local) {
-  if (!outcome.pending_link.empty()) {
-    pending_links.push_back({outcome.pending_link, local, e.sig_want, archive, &e});
-  }
   const bool ok = report_expansion(outcome, archive, local);
   kb_done += e.download_kb;
-  // A failed expansion leaves the old file, so the entry does not match.
-  e.matches = ok;
   kb_expanded += e.disk_kb;
-  if (ok) {
-    ++work_totals.installed;
-    work_totals.bytes_written += e.disk_kb * 1000.0;
+  e.matches = false;
+  if (ok && !outcome.pending_link.empty()) {
+    pending_links.push_back({outcome.pending_link, local, e.sig_want, archive, &e});
+  } else if (!outcome.pending_link.empty()) {
+    unlink(outcome.pending_link.c_str());
+  } else if (ok) {
+    count_installed(e);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "QKutils/UTL/UTL_thread.h"
 #include "dvd_fixture.h"
 #include "installer/destination.h"
+#include "installer/expansion.h"
 #include "installer/servers.h"
 #include "test_util.h"
 #include "tools/mkdvd/archive_writer.h"
@@ -435,45 +436,72 @@ TEST(Work, ProgressMovesWithinLargeFiles) {
   pool_shutdown();
 }
 
-// Link members that stay inside but do not read as the manifest's content at
-// the end of the work: they wait to the end, are refused there, and leave the
-// old file, or no file when the link was in place and another link put in
-// place after it changed what it reads.  Either way the run fails.
+namespace {
+
+member_spec archive_member(const std::string& name, const std::string& data, member_kind kind) {
+  member_spec m;
+  m.name = name;
+  m.data = data;
+  m.kind = kind;
+  return m;
+}
+
+}  // namespace
+
+// Link members that stay inside wait to the end of the work: one that does
+// not read as the manifest's content there is refused and leaves the old
+// file, or no file when it was in place and another link put in place after
+// it changed what it reads; a run that fails before its end drops them.
+// Either way the run fails and the link is neither counted nor matching.
 TEST(Work, LinksThatDoNotReadRightAtTheEndAreRefused) {
+  const member_kind link = member_kind::link;
   const struct {
     const char* label;
     product_tree v0, v1;
-    std::map<std::string, std::string> links;  // member name -> target
-    const char* b_after;                       // nullptr: no b.txt
+    std::map<std::string, member_spec> archives;  // entry -> its archive's one member
+    const char* b_after;                          // nullptr: no b.txt
+    const char* c_after;
+    int installed;
   } rows[] = {
       {"never reads right",
        {{"a.txt", "a0"}, {"b.txt", "b0"}, {"c.txt", "c0"}},
        {{"a.txt", "a1"}, {"b.txt", "b1"}, {"c.txt", "c1"}},
-       {{"b.txt", "a.txt"}},
-       "b0"},
+       {{"b.txt", archive_member("b.txt", "a.txt", link)}},
+       "b0",
+       "c1",
+       2},
       {"reads right at its turn, its target changes later",
        {{"a.txt", "a0"}, {"b.txt", "b0"}, {"c.txt", "b1"}},
        {{"a.txt", "a1"}, {"b.txt", "b1"}, {"c.txt", "c1"}},
-       {{"b.txt", "c.txt"}},
-       "b0"},
+       {{"b.txt", archive_member("b.txt", "c.txt", link)}},
+       "b0",
+       "c1",
+       2},
       {"its target becomes a link after it is in place",
        {{"a.txt", "a0"}, {"b.txt", "b0"}, {"c.txt", "c0"}},
        {{"a.txt", "a1"}, {"b.txt", "c0"}, {"c.txt", "a1"}},
-       {{"b.txt", "c.txt"}, {"c.txt", "a.txt"}},
-       nullptr},
+       {{"b.txt", archive_member("b.txt", "c.txt", link)},
+        {"c.txt", archive_member("c.txt", "a.txt", link)}},
+       nullptr,
+       "a1",
+       2},
+      {"reads right, but a later file fails",
+       {{"a.txt", "a0"}, {"b.txt", "b0"}, {"c.txt", "c0"}},
+       {{"a.txt", "b1"}, {"b.txt", "b1"}, {"c.txt", "c1"}},
+       {{"b.txt", archive_member("b.txt", "a.txt", link)},
+        {"c.txt", archive_member("x.txt", "c1", member_kind::file)}},
+       "b0",
+       "c0",
+       1},
   };
   for (const auto& r : rows) {
     temp_tree t;
     make_test_dvd(t, {r.v0, r.v1});
     write_tree(t / "dest/", r.v0);
-    for (const auto& [name, target] : r.links) {
-      const std::string archive = t / ("dvd/Volarix 10/Volarix 10/" + name + ".zip");
-      member_spec m;
-      m.name = name;
-      m.data = target;
-      m.kind = member_kind::link;
+    for (const auto& [entry, member] : r.archives) {
+      const std::string archive = t / ("dvd/Volarix 10/Volarix 10/" + entry + ".zip");
       std::remove(archive.c_str());
-      ASSERT_EQ(write_zip(archive, {m}), 0) << r.label;
+      ASSERT_EQ(write_zip(archive, {member}), 0) << r.label;
     }
     ASSERT_EQ(load_test_dvd(t), 3) << r.label;
     EXPECT_EQ(install_all(), 1) << r.label;
@@ -486,10 +514,11 @@ TEST(Work, LinksThatDoNotReadRightAtTheEndAreRefused) {
     } else {
       EXPECT_FALSE(exists_no_follow(t / "dest/b.txt")) << r.label;
     }
-    EXPECT_EQ(get_file(t / "dest/c.txt"), r.v1.at("c.txt")) << r.label;
+    EXPECT_EQ(get_file(t / "dest/c.txt"), r.c_after) << r.label;
     EXPECT_FALSE(current_entry(history_of("b.txt")).matches) << r.label;
     EXPECT_EQ(work_totals.failed, 1) << r.label;
-    EXPECT_EQ(work_totals.installed, 2) << r.label;
+    EXPECT_EQ(work_totals.installed, r.installed) << r.label;
+    drop_pending_links();  // what the end of a run does
     EXPECT_EQ(count_named(t / "dest/", ".vxtmp-"), 0) << r.label;
   }
 }
