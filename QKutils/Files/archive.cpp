@@ -478,15 +478,16 @@ bool link_target_stays_inside(const std::string& root, const std::string& link_p
   }
   if (link_path.compare(0, root.size(), root) != 0) return false;
   // The folders between the root and the link must be real folders, so that
-  // ".." climbs exactly the folders the path names.
+  // ".." climbs exactly the folders the path names; "" and "." name none.
   const std::string_view rel = std::string_view(link_path).substr(root.size());
   int depth = 0;
-  for (size_t slash = rel.find('/'); slash != std::string_view::npos;
-       slash = rel.find('/', slash + 1)) {
+  for (size_t start = 0, slash = rel.find('/'); slash != std::string_view::npos;
+       start = slash + 1, slash = rel.find('/', start)) {
     struct stat st;
     const std::string folder = root + std::string(rel.substr(0, slash));
     if (lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
-    ++depth;
+    const std::string_view part = rel.substr(start, slash - start);
+    if (!part.empty() && part != ".") ++depth;
   }
   // Up at most depth levels first, then only down.
   int ups = 0;
