@@ -1,6 +1,7 @@
 #include "installer/expansion.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -55,14 +56,30 @@ void drop_pending_links() {
   pending_links.clear();
 }
 
-// Puts the waiting links in place once they read as the manifest says (a
-// link may wait on another), and refuses the rest.
-void settle_pending_links() {
+namespace {
+
+void count_installed(ManifestEntry& e) {
+  e.matches = true;
+  ++work_totals.installed;
+  work_totals.bytes_written += e.disk_kb * 1000.0;
+}
+
+void refuse_link(const pending_link_record& p) {
+  p.entry->matches = false;
+  alert_expansion_failure(err_signature_mismatch, p.archive, p.destination);
+  log_action("EXPANDING file ", p.destination, err_signature_mismatch);
+}
+
+// Puts in place, over and over, the waiting links that read as the manifest
+// says (a link may wait on another); returns the ones put in place.
+std::vector<pending_link_record> place_pending_links() {
+  std::vector<pending_link_record> placed;
   for (bool moved = true; moved && !pending_links.empty();) {
     moved = false;
     for (auto it = pending_links.begin(); it != pending_links.end();) {
       if (link_reads_signature(it->temp, it->signature) &&
           rename(it->temp.c_str(), it->destination.c_str()) == 0) {
+        placed.push_back(*it);
         it = pending_links.erase(it);
         moved = true;
       } else {
@@ -70,33 +87,50 @@ void settle_pending_links() {
       }
     }
   }
-  for (const pending_link_record& p : pending_links) {
-    p.entry->matches = false;
-    --work_totals.installed;
-    alert_expansion_failure(err_signature_mismatch, p.archive, p.destination);
-    log_action("EXPANDING file ", p.destination, err_signature_mismatch);
+  return placed;
+}
+
+}  // namespace
+
+// Puts the waiting links in place once they read as the manifest says, and
+// refuses the rest.  A link put in place can change what an earlier one
+// reads (or read itself): one that no longer reads right is removed, so that
+// the next run installs it again instead of keeping it as the user's edit.
+void settle_pending_links() {
+  for (const pending_link_record& p : place_pending_links()) {
+    if (link_reads_signature(p.destination, p.signature)) {
+      count_installed(*p.entry);
+      continue;
+    }
+    struct stat st {};
+    if (lstat(p.destination.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      unlink(p.destination.c_str());
+    }
+    refuse_link(p);
   }
+  for (const pending_link_record& p : pending_links) refuse_link(p);
   drop_pending_links();
 }
 
 namespace {
 
 // Reports an expansion (log lines, alert, the downloaded archive) and adds
-// the entry to the totals, whether or not it succeeded, as the progress
-// counts handled entries.
+// the entry to the progress, whether or not it succeeded, as the progress
+// counts handled entries.  A failed expansion leaves the old file, so the
+// entry does not match; nor does a link that waits, until it is in place
+// (a run that stops or fails before drops it, and the next run installs it).
 void count_expansion(ManifestEntry& e, const expand_outcome& outcome, const std::string& archive,
                      const std::string& local) {
-  if (!outcome.pending_link.empty()) {
-    pending_links.push_back({outcome.pending_link, local, e.sig_want, archive, &e});
-  }
   const bool ok = report_expansion(outcome, archive, local);
   kb_done += e.download_kb;
-  // A failed expansion leaves the old file, so the entry does not match.
-  e.matches = ok;
   kb_expanded += e.disk_kb;
-  if (ok) {
-    ++work_totals.installed;
-    work_totals.bytes_written += e.disk_kb * 1000.0;
+  e.matches = false;
+  if (ok && !outcome.pending_link.empty()) {
+    pending_links.push_back({outcome.pending_link, local, e.sig_want, archive, &e});
+  } else if (!outcome.pending_link.empty()) {
+    unlink(outcome.pending_link.c_str());
+  } else if (ok) {
+    count_installed(e);
   }
 }
 
@@ -238,8 +272,18 @@ void queue_ahead(int item) {
 }
 
 // Puts a finished expansion's file in place and reports it.
+// A link is put in place only at the end of the work (settle_pending_links):
+// what it reads can change until then, as later files are installed.
 void finish_expansion(ManifestEntry& e, const expand_job& job, expand_outcome& outcome,
                       const std::string& archive, const std::string& local) {
+  for (auto it = outcome.held.begin(); it != outcome.held.end();) {
+    if (!it->link || job.want_signature.empty() || outcome.result != 0) {
+      ++it;
+      continue;
+    }
+    outcome.pending_link = it->temp;  // an entry's archive holds one member
+    it = outcome.held.erase(it);
+  }
   commit_held(job, outcome);
   count_expansion(e, outcome, archive, local);
 }

@@ -77,6 +77,7 @@ bool expansion_running(int s);
 bool expansion_turn(int s, ManifestEntry& e, const std::string& local, const std::string& archive);
 
 // Puts the links that waited in place once they read as the manifest says,
-// and refuses the rest; drop_pending_links removes them unchecked.
+// and refuses the rest, also one that no longer reads right once the others
+// are in place (it is removed); drop_pending_links removes them unchecked.
 void settle_pending_links();
 void drop_pending_links();

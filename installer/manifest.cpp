@@ -287,7 +287,10 @@ int check_manifest_signature(const std::string& archive, int alert_kind) {
 
 int expand_manifest_zip(const std::string& archive, int alert_kind, uint64_t max_bytes) {
   if (const int s = check_manifest_signature(archive, alert_kind); s != 0) return s;
-  const int r = expand_zip(archive, temp_folder, nullptr, max_bytes);
+  int r = expand_zip(archive, temp_folder, nullptr, max_bytes);
+  // An archive without the manifest is as unusable as one that cannot be
+  // expanded: it is refused here, not taken for a missing file later.
+  if (r == 0 && !xmap(temp_folder + "directory.txt").exists()) r = err_archive_contents;
   if (r == err_member_too_large) {
     refuse_too_large(archive, max_bytes);
   } else if (r != 0) {

@@ -415,7 +415,7 @@ int entry_7z_to_writer(archive* a, const std::string& dest, atomic_writer& write
 // Judges a 7z entry against the job: 0 to unpack it, or the refusal.  Only
 // plain files are unpacked; an entry's archive holds its file alone.
 int judge_7z_entry(archive_entry* entry, const expand_job& job, bool seen, std::string& name) {
-  const char* raw = archive_entry_pathname(entry);
+  const char* raw = archive_entry_pathname_utf8(entry);  // as the manifest spells it
   if (raw == nullptr) return FAIL(err_zip_open);
   name = raw;
   if (archive_entry_filetype(entry) != AE_IFREG) return FAIL(err_archive_contents);
@@ -478,15 +478,16 @@ bool link_target_stays_inside(const std::string& root, const std::string& link_p
   }
   if (link_path.compare(0, root.size(), root) != 0) return false;
   // The folders between the root and the link must be real folders, so that
-  // ".." climbs exactly the folders the path names.
+  // ".." climbs exactly the folders the path names; "" and "." name none.
   const std::string_view rel = std::string_view(link_path).substr(root.size());
   int depth = 0;
-  for (size_t slash = rel.find('/'); slash != std::string_view::npos;
-       slash = rel.find('/', slash + 1)) {
+  for (size_t start = 0, slash = rel.find('/'); slash != std::string_view::npos;
+       start = slash + 1, slash = rel.find('/', start)) {
     struct stat st;
     const std::string folder = root + std::string(rel.substr(0, slash));
     if (lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
-    ++depth;
+    const std::string_view part = rel.substr(start, slash - start);
+    if (!part.empty() && part != ".") ++depth;
   }
   // Up at most depth levels first, then only down.
   int ups = 0;
@@ -556,7 +557,17 @@ expand_outcome expand_archive_zip(const expand_job& job) {
   return out;
 }
 
+utf8_names_scope::utf8_names_scope() {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  if (utf8 != locale_t{}) old_ = uselocale(utf8);
+}
+
+utf8_names_scope::~utf8_names_scope() {
+  if (old_ != nullptr) uselocale(old_);
+}
+
 expand_outcome expand_archive_7z(const expand_job& job) {
+  const utf8_names_scope names;
   expand_outcome out;
   file_source src;
   src.fd = open_regular_file(job.archive);

@@ -18,6 +18,7 @@
 // may name a callback that learns the bytes written so far while it runs.
 #pragma once
 
+#include <locale.h>
 #include <minizip/unzip.h>
 
 #include <cstdint>
@@ -115,6 +116,20 @@ bool relative_path_stays_inside(std::string_view name);
 
 // Whether reading through link gives content with this MD5.
 bool link_reads_signature(const std::string& link, const std::string& want_signature);
+
+// While it lives, the calling thread's character type is C.UTF-8 (when the
+// system has it): libarchive reads and writes a 7z's UTF-16 names through
+// the locale, and the C locale has no form for a name outside ASCII.
+class utf8_names_scope {
+ public:
+  utf8_names_scope();
+  ~utf8_names_scope();
+  utf8_names_scope(const utf8_names_scope&) = delete;
+  utf8_names_scope& operator=(const utf8_names_scope&) = delete;
+
+ private:
+  locale_t old_ = nullptr;
+};
 
 // The rule for links an archive makes: the target is relative and, read from
 // the link's folder (every folder between root and the link a real folder,

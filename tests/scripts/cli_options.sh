@@ -22,6 +22,11 @@ unzip -p "$T/dvd/$PRODUCT/directory.txt.zip" directory.txt |
   sed -E 's/^FILE ([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+) [0-9]+ /FILE \1 \2 \3 \4 999999999999 /' > "$T/directory.txt"
 rm "$T/huge/$PRODUCT/directory.txt.zip"
 (cd "$T" && zip -q "huge/$PRODUCT/directory.txt.zip" directory.txt)
+# A manifest archive that holds another file than the manifest.
+cp -a "$T/dvd" "$T/otherfile"
+rm "$T/otherfile/$PRODUCT/directory.txt.zip"
+mv "$T/directory.txt" "$T/manifest.txt"
+(cd "$T" && zip -q "otherfile/$PRODUCT/directory.txt.zip" manifest.txt)
 
 DVD="$INSTALLER"
 U="--unattended"
@@ -55,6 +60,7 @@ CASES="
 2  |DVD|$U --dvd=$T/empty -path $T/dest/           |-                                  |I looked in $T/empty/ .*holds no \"dvd_version.txt\"
 2  |DVD|$U --dvd=$T/noversion -path $T/dest/       |-                                  |has no VERSION line
 2  |DVD|$U --dvd=$T/nomanifest -path $T/dest/      |-                                  |has no manifest: $T/nomanifest/$PRODUCT/directory.txt.zip is missing
+2  |DVD|$U --dvd=$T/otherfile -path $T/dest/       |-                                  |does not hold the one file it should
 1  |DVD|$U --dvd=$T/huge -path $T/dest/            |-                                  |It needs [0-9.]+ [A-Za-z]+ in $T/dest/, which has [0-9.]+ [A-Za-z]+ free
 0  |DVD|$U --dvd=$T/dvd -path $T/dest/ --dry_run   |into $T/dest/; nothing was changed |EMPTY
 0  |DVD|$U --dry_run -path $T/dest/ --dvd=$T/dvd   |into $T/dest/; nothing was changed |EMPTY

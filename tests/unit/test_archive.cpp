@@ -300,6 +300,25 @@ TEST(MemberGuard, AcceptsOrdinaryNames) {
   EXPECT_EQ(check_member_path(t.root(), ".."), 20014);
 }
 
+// A name outside ASCII is the manifest's UTF-8 in both formats, whatever the
+// locale: the entry's file is found under it and written under it.
+TEST(ExpandArchive, NamesOutsideAsciiKeepTheirBytes) {
+  temp_tree t;
+  mkdir((t / "out").c_str(), 0755);
+  const std::string name = "R\xc3\xa9sum\xc3\xa9 \xe2\x9c\x88.dat";
+  for (const char* ext : {".zip", ".7z"}) {
+    const std::string archive = t / (std::string("a") + ext);
+    const int written = std::string(ext) == ".7z" ? write_7z(archive, {file_member(name, "n")})
+                                                  : write_zip(archive, {file_member(name, "n")});
+    ASSERT_EQ(written, 0) << ext;
+    expand_job job(archive, t / "out/", md5_text("n", 1));
+    job.want_name = name;
+    ASSERT_EQ(expand_archive(job).result, 0) << ext;
+    EXPECT_EQ(get_file(t / ("out/" + name)), "n") << ext;
+    std::remove((t / ("out/" + name)).c_str());
+  }
+}
+
 // A member streams to disk: expanding 256 MB raises the peak memory by far less.
 TEST(ExpandZip, MemoryDoesNotGrowWithTheMember) {
   temp_tree t;

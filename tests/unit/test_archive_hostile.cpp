@@ -234,10 +234,22 @@ TEST(HostileArchive, LinkRule) {
     const char* target;
     bool inside;
   } rows[] = {
-      {"x", "y", true},           {"x", "./y", true},          {"a/x", "../y", true},
-      {"a/b/x", "../../y", true}, {"a/b/x", "../c/./d", true}, {"x", "../y", false},
-      {"a/x", "../../y", false},  {"a/x", "b/../../y", false}, {"x", "/etc/passwd", false},
-      {"x", "", false},           {"a/up/x", "y", false},  // its folder passes a link
+      {"x", "y", true},
+      {"x", "./y", true},
+      {"a/x", "../y", true},
+      {"a/b/x", "../../y", true},
+      {"a/b/x", "../c/./d", true},
+      {"x", "../y", false},
+      {"a/x", "../../y", false},
+      {"a/x", "b/../../y", false},
+      {"x", "/etc/passwd", false},
+      {"x", "", false},
+      {"a/up/x", "y", false},  // its folder passes a link
+      {"a/./x", "../y", true},
+      {"a/./x", "../../y", false},
+      {"a//x", "../../y", false},
+      {"./x", "../y", false},
+      {"a/b/./x", "../../../y", false},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(link_target_stays_inside(t.root(), t / r.link, r.target), r.inside)

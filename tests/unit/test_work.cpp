@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 
 #include "QKutils/Files/io_utils.h"
@@ -12,6 +13,7 @@
 #include "QKutils/UTL/UTL_thread.h"
 #include "dvd_fixture.h"
 #include "installer/destination.h"
+#include "installer/expansion.h"
 #include "installer/servers.h"
 #include "test_util.h"
 #include "tools/mkdvd/archive_writer.h"
@@ -434,33 +436,91 @@ TEST(Work, ProgressMovesWithinLargeFiles) {
   pool_shutdown();
 }
 
-// A link member that stays inside but never reads as the manifest's content
-// waits to the end of the work, is refused there and leaves the old file.
-TEST(Work, LinkThatNeverReadsRightIsRefusedAtTheEnd) {
-  temp_tree t;
-  product_tree v0 = {{"a.txt", "a0"}, {"b.txt", "b0"}, {"c.txt", "c0"}};
-  product_tree v1 = {{"a.txt", "a1"}, {"b.txt", "b1"}, {"c.txt", "c1"}};
-  make_test_dvd(t, {v0, v1});
-  write_tree(t / "dest/", v0);
-  const std::string archive = t / "dvd/Volarix 10/Volarix 10/b.txt.zip";
+namespace {
+
+member_spec archive_member(const std::string& name, const std::string& data, member_kind kind) {
   member_spec m;
-  m.name = "b.txt";
-  m.data = "a.txt";
-  m.kind = member_kind::link;
-  std::remove(archive.c_str());
-  ASSERT_EQ(write_zip(archive, {m}), 0);
-  ASSERT_EQ(load_test_dvd(t), 3);
-  EXPECT_EQ(install_all(), 1);
-  EXPECT_TRUE(install_failed);
-  struct stat st {};
-  ASSERT_EQ(lstat((t / "dest/b.txt").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(get_file(t / "dest/b.txt"), "b0");
-  EXPECT_EQ(get_file(t / "dest/c.txt"), "c1");
-  EXPECT_FALSE(current_entry(history_of("b.txt")).matches);
-  EXPECT_EQ(work_totals.failed, 1);
-  EXPECT_EQ(work_totals.installed, 2);
-  EXPECT_EQ(count_named(t / "dest/", ".vxtmp-"), 0);
+  m.name = name;
+  m.data = data;
+  m.kind = kind;
+  return m;
+}
+
+}  // namespace
+
+// Link members that stay inside wait to the end of the work: one that does
+// not read as the manifest's content there is refused and leaves the old
+// file, or no file when it was in place and another link put in place after
+// it changed what it reads; a run that fails before its end drops them.
+// Either way the run fails and the link is neither counted nor matching.
+TEST(Work, LinksThatDoNotReadRightAtTheEndAreRefused) {
+  const member_kind link = member_kind::link;
+  const struct {
+    const char* label;
+    product_tree v0, v1;
+    std::map<std::string, member_spec> archives;  // entry -> its archive's one member
+    const char* b_after;                          // nullptr: no b.txt
+    const char* c_after;
+    int installed;
+  } rows[] = {
+      {"never reads right",
+       {{"a.txt", "a0"}, {"b.txt", "b0"}, {"c.txt", "c0"}},
+       {{"a.txt", "a1"}, {"b.txt", "b1"}, {"c.txt", "c1"}},
+       {{"b.txt", archive_member("b.txt", "a.txt", link)}},
+       "b0",
+       "c1",
+       2},
+      {"reads right at its turn, its target changes later",
+       {{"a.txt", "a0"}, {"b.txt", "b0"}, {"c.txt", "b1"}},
+       {{"a.txt", "a1"}, {"b.txt", "b1"}, {"c.txt", "c1"}},
+       {{"b.txt", archive_member("b.txt", "c.txt", link)}},
+       "b0",
+       "c1",
+       2},
+      {"its target becomes a link after it is in place",
+       {{"a.txt", "a0"}, {"b.txt", "b0"}, {"c.txt", "c0"}},
+       {{"a.txt", "a1"}, {"b.txt", "c0"}, {"c.txt", "a1"}},
+       {{"b.txt", archive_member("b.txt", "c.txt", link)},
+        {"c.txt", archive_member("c.txt", "a.txt", link)}},
+       nullptr,
+       "a1",
+       2},
+      {"reads right, but a later file fails",
+       {{"a.txt", "a0"}, {"b.txt", "b0"}, {"c.txt", "c0"}},
+       {{"a.txt", "b1"}, {"b.txt", "b1"}, {"c.txt", "c1"}},
+       {{"b.txt", archive_member("b.txt", "a.txt", link)},
+        {"c.txt", archive_member("x.txt", "c1", member_kind::file)}},
+       "b0",
+       "c0",
+       1},
+  };
+  for (const auto& r : rows) {
+    temp_tree t;
+    make_test_dvd(t, {r.v0, r.v1});
+    write_tree(t / "dest/", r.v0);
+    for (const auto& [entry, member] : r.archives) {
+      const std::string archive = t / ("dvd/Volarix 10/Volarix 10/" + entry + ".zip");
+      std::remove(archive.c_str());
+      ASSERT_EQ(write_zip(archive, {member}), 0) << r.label;
+    }
+    ASSERT_EQ(load_test_dvd(t), 3) << r.label;
+    EXPECT_EQ(install_all(), 1) << r.label;
+    EXPECT_TRUE(install_failed) << r.label;
+    struct stat st {};
+    if (r.b_after) {
+      ASSERT_EQ(lstat((t / "dest/b.txt").c_str(), &st), 0) << r.label;
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << r.label;
+      EXPECT_EQ(get_file(t / "dest/b.txt"), r.b_after) << r.label;
+    } else {
+      EXPECT_FALSE(exists_no_follow(t / "dest/b.txt")) << r.label;
+    }
+    EXPECT_EQ(get_file(t / "dest/c.txt"), r.c_after) << r.label;
+    EXPECT_FALSE(current_entry(history_of("b.txt")).matches) << r.label;
+    EXPECT_EQ(work_totals.failed, 1) << r.label;
+    EXPECT_EQ(work_totals.installed, r.installed) << r.label;
+    drop_pending_links();  // what the end of a run does
+    EXPECT_EQ(count_named(t / "dest/", ".vxtmp-"), 0) << r.label;
+  }
 }
 
 // A picked folder that holds no installation gets the DVD's product folder

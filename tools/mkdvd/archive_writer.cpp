@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <fstream>
 
+#include "QKutils/Files/archive.h"
+
 namespace {
 
 constexpr size_t chunk_size = 256 * 1024;
@@ -83,6 +85,7 @@ int write_zip(const std::string& path, const std::vector<member_spec>& members) 
 }
 
 int write_7z(const std::string& path, const std::vector<member_spec>& members) {
+  const utf8_names_scope names;
   archive* a = archive_write_new();
   archive_write_set_format_7zip(a);
   // LZMA2 stores incompressible chunks as they are, so they unpack at copy speed.
@@ -92,14 +95,14 @@ int write_7z(const std::string& path, const std::vector<member_spec>& members) {
   for (size_t i = 0; err == ARCHIVE_OK && i < members.size(); ++i) {
     const member_spec& m = members[i];
     archive_entry_clear(entry);
-    archive_entry_set_pathname(entry, m.name.c_str());
+    archive_entry_set_pathname_utf8(entry, m.name.c_str());
     archive_entry_set_mtime(entry, m.mtime ? m.mtime : time(nullptr), 0);
     if (m.kind == member_kind::folder) {
       archive_entry_set_filetype(entry, AE_IFDIR);
       archive_entry_set_perm(entry, 0755);
     } else if (m.kind == member_kind::link) {
       archive_entry_set_filetype(entry, AE_IFLNK);
-      archive_entry_set_symlink(entry, m.data.c_str());
+      archive_entry_set_symlink_utf8(entry, m.data.c_str());
     } else {
       archive_entry_set_filetype(entry, AE_IFREG);
       archive_entry_set_perm(entry, m.mode & 07777);
