@@ -265,9 +265,10 @@ void refuse_too_large(const std::string& archive, uint64_t max_bytes) {
 // With trusted keys the archive must carry a valid signature before
 // anything reads it.  0, or the error after its alert; a signature that
 // fails makes the manifest unusable, so that it is not tried again.
-int check_manifest_signature(const std::string& archive, int alert_kind) {
+int check_manifest_signature(const std::string& archive, int alert_kind,
+                             const std::string& verified_copy) {
   if (!manifest_keys_configured()) return 0;
-  const int r = verify_manifest_signature(archive, manifest_zip_max_bytes);
+  const int r = verify_manifest_signature(archive, manifest_zip_max_bytes, verified_copy);
   if (r == 0) {
     qk_log() << "The manifest's signature is valid: " << archive << "\n";
   } else if (r == err_signature_missing || r == err_signature_invalid) {
@@ -286,8 +287,16 @@ int check_manifest_signature(const std::string& archive, int alert_kind) {
 }  // namespace
 
 int expand_manifest_zip(const std::string& archive, int alert_kind, uint64_t max_bytes) {
-  if (const int s = check_manifest_signature(archive, alert_kind); s != 0) return s;
-  int r = expand_zip(archive, temp_folder, nullptr, max_bytes);
+  // A signed archive is expanded from the private copy of the bytes that
+  // verified, never read again where it lies.
+  const std::string source =
+      manifest_keys_configured() ? temp_folder + "verified-directory.txt.zip" : archive;
+  if (const int s = check_manifest_signature(archive, alert_kind, source); s != 0) return s;
+  int r = expand_zip(source, temp_folder, nullptr, max_bytes);
+  if (source != archive) {
+    std::string copy = source;
+    delete_file(copy);
+  }
   // An archive without the manifest is as unusable as one that cannot be
   // expanded: it is refused here, not taken for a missing file later.
   if (r == 0 && !xmap(temp_folder + "directory.txt").exists()) r = err_archive_contents;

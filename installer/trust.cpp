@@ -83,7 +83,7 @@ bool verifies(EVP_PKEY* key, const std::string& signature, const std::string& da
 }
 
 int verify_with(const key_list& keys, const std::string& archive, const std::string& sig_path,
-                uint64_t max_bytes) {
+                uint64_t max_bytes, const std::string& verified_copy) {
   std::string data, signature;
   const int err = read_bounded(archive, max_bytes, data);
   if (err != 0) return err;
@@ -93,7 +93,8 @@ int verify_with(const key_list& keys, const std::string& archive, const std::str
   if (sig_err != 0) return err_signature_missing;
   if (signature.size() != manifest_signature_bytes) return err_signature_invalid;
   for (const pkey_ptr& key : keys) {
-    if (verifies(key.get(), signature, data)) return 0;
+    if (!verifies(key.get(), signature, data)) continue;
+    return verified_copy.empty() ? 0 : write_file_atomic(verified_copy, data, false);
   }
   return err_signature_invalid;
 }
@@ -104,13 +105,16 @@ bool manifest_keys_configured() {
   return !trusted_keys_pem().empty();
 }
 
-int verify_manifest_signature(const std::string& archive, uint64_t max_bytes) {
-  return verify_with(embedded_keys(), archive, archive + manifest_signature_suffix, max_bytes);
+int verify_manifest_signature(const std::string& archive, uint64_t max_bytes,
+                              const std::string& verified_copy) {
+  return verify_with(embedded_keys(), archive, archive + manifest_signature_suffix, max_bytes,
+                     verified_copy);
 }
 
 int verify_manifest_signature(const std::string& archive, const std::string& sig_path,
-                              std::string_view keys_pem, uint64_t max_bytes) {
-  return verify_with(load_keys(keys_pem), archive, sig_path, max_bytes);
+                              std::string_view keys_pem, uint64_t max_bytes,
+                              const std::string& verified_copy) {
+  return verify_with(load_keys(keys_pem), archive, sig_path, max_bytes, verified_copy);
 }
 
 int count_trusted_keys(std::string_view keys_pem) {

@@ -30,11 +30,17 @@ std::string_view trusted_keys_pem();
 bool manifest_keys_configured();
 
 // Checks archive (read whole, at most max_bytes) against archive +
-// manifest_signature_suffix with the embedded keys.
-int verify_manifest_signature(const std::string& archive, uint64_t max_bytes);
+// manifest_signature_suffix with the embedded keys.  When verified_copy is
+// given, the bytes that verified are written there (through atomic_writer)
+// and the caller expands that copy: the archive read again could have been
+// replaced since (a DVD folder on a share others can write to).  A failed
+// write returns its error number.
+int verify_manifest_signature(const std::string& archive, uint64_t max_bytes,
+                              const std::string& verified_copy = "");
 // The same with the keys of keys_pem and the signature file sig_path.
 int verify_manifest_signature(const std::string& archive, const std::string& sig_path,
-                              std::string_view keys_pem, uint64_t max_bytes);
+                              std::string_view keys_pem, uint64_t max_bytes,
+                              const std::string& verified_copy = "");
 
 // The number of public keys in a PEM text that load as Ed25519 keys.
 int count_trusted_keys(std::string_view keys_pem);

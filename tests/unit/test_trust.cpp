@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "QKutils/Files/error_text.h"
 #include "dvd_fixture.h"
@@ -111,4 +112,18 @@ TEST(Trust, TheMakerRefusesAKeyItCannotSignWith) {
   // Without a key the manifest has no signature beside it.
   const std::string zip = make_dvd_signed(t, "");
   EXPECT_FALSE(exists_no_follow(zip + ".sig"));
+}
+
+// The caller expands a private copy of the bytes that verified: what lies on
+// the DVD may change after the check, the copy cannot.
+TEST(Trust, TheVerifiedBytesAreCopiedForTheExpansion) {
+  temp_tree t;
+  const std::string zip = make_dvd_signed(t, keys + "test_maker.key");
+  const std::string good_zip = get_file(zip), copy = t / "copy.zip";
+  ASSERT_EQ(verify_manifest_signature(zip, zip + ".sig", maker_pub, bound, copy), 0);
+  EXPECT_EQ(get_file(copy), good_zip);
+  std::remove(copy.c_str());
+  EXPECT_EQ(verify_manifest_signature(zip, zip + ".sig", other_pub, bound, copy),
+            err_signature_invalid);
+  EXPECT_FALSE(std::filesystem::exists(copy));  // nothing unverified is handed on
 }
