@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Hostile DVDs, unattended: archives that hold another file than their entry's,
-# links that lead out, a version name that would move the installation, and a
-# destination that is not an installation.  Each row: nothing outside the
+# links that lead out, a version name that would move the installation, a
+# destination that is not an installation or is the home folder however it is
+# spelled.  Each row: nothing outside the
 # destination changes, nothing is left half-written, a clear message, the status.
 source "$(dirname "$0")/lib/engine.bash"
 
@@ -87,6 +88,15 @@ expect_status 0 "a folder that is not an installation"
 [ "$(cat "$T/mine/notes.txt")" = mine ] || fail "the user's folder was renamed"
 run_installer "$T/dvdp" "$HOME"  # no final "/": the home folder itself
 [ -d "$HOME" ] && [ -f "$HOME/Log.txt" ] || fail "the home folder was renamed"
+# A home folder that holds an installation, named with "." or "..": the same
+# folder, never renamed.
+h="$T/h/home"
+for spelled in "$T/h/./home/" "$h/../home/" "$h//"; do
+  rm -rf "$T/h" && mkdir -p "$h/"{Airfoils,Instructions,Output,Resources}
+  HOME="$h" run_installer "$T/dvdp" "$spelled"
+  expect_status 0 "home spelled $spelled"
+  [ "$(ls "$T/h")" = home ] && [ -f "$h/Resources/a.txt" ] || { ls "$T/h"; fail "home spelled $spelled was renamed"; }
+done
 # A real installation is renamed, and the run names the new folder.
 fresh_dest
 mkdir -p "$T/d/inst/"{Airfoils,Instructions,Output}
