@@ -167,6 +167,12 @@ TEST(Record, HostileRecordsChangeNothing) {
   }
 }
 
+TEST(Record, ARecordPastItsEntryBoundReadsAsEmpty) {
+  recorded r;  // two entries
+  EXPECT_EQ(install_record::load(r.dest, 2).size(), 2u);
+  EXPECT_EQ(install_record::load(r.dest, 1).size(), 0u);
+}
+
 TEST(Record, NonRegularRecordsReadAsEmpty) {
   recorded r;
   std::remove((r.t / record_file_name).c_str());
