@@ -1,5 +1,6 @@
 #include "installer/manifest.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "QKutils/OOPS_cpp/xmap.h"
 #include "installer/edition.h"
 #include "installer/progress.h"
+#include "installer/record.h"
 #include "installer/servers.h"
 #include "installer/state.h"
 #include "installer/trust.h"
@@ -117,6 +119,23 @@ bool within_bounds(const ManifestEntry& e, parse_totals& totals) {
   return true;
 }
 
+// Whether a manifest path (below its first folder, the product's) names one of
+// the installer's own files in the destination: the installation record, the
+// download folder or a temporary file of the writer.  Runs rewrite, empty or
+// sweep those, so a product file there would never stay installed.
+bool is_installer_own_path(std::string_view path) {
+  const size_t first = path.find('/');
+  const std::string_view rel = first == std::string_view::npos ? path : path.substr(first + 1);
+  const std::string_view top = rel.substr(0, rel.find('/'));
+  if (rel == record_file_name || top == download_folder_name) return true;
+  for (size_t start = 0; start <= rel.size();) {
+    const size_t slash = std::min(rel.find('/', start), rel.size());
+    if (is_temp_file_name(rel.substr(start, slash - start))) return true;
+    start = slash + 1;
+  }
+  return false;
+}
+
 // One FILE line after its keyword; false when the manifest is refused.
 bool read_file_line(xmap& m, const std::string& dir, std::string& previous,
                     const std::string& message, parse_totals& totals) {
@@ -142,6 +161,10 @@ bool read_file_line(xmap& m, const std::string& dir, std::string& previous,
   // the destination would let a manifest touch the user's other files.
   if (!relative_path_stays_inside(e.path)) {
     qk_log() << "Skipping a manifest entry outside the destination: " << e.path << "\n";
+    return true;
+  }
+  if (is_installer_own_path(e.path)) {
+    qk_log() << "Skipping a manifest entry at one of the installer's own files: " << e.path << "\n";
     return true;
   }
   if (!within_bounds(e, totals)) return false;

@@ -8,12 +8,14 @@
 // does one that passes a bound below (larger than manifest_max_bytes, more
 // than manifest_max_entries FILE lines, more path text than
 // manifest_max_text_bytes, or a size that is negative, not a number or over
-// manifest_max_kb), after a t_alert naming the problem.  A missing manifest
-// and a FILE line whose path has no file name are t_exit alerts.  With
-// trusted keys built in (trust.h), a manifest archive whose signature is
-// missing or not valid is refused before it is read: a t_alert, the manifest
-// unusable (2) and the signature's error returned.  Main thread only:
-// work_list is process-wide.
+// manifest_max_kb), after a t_alert naming the problem.  An entry whose path
+// leaves the destination or names one of the installer's own files there
+// (the record, the download folder, a temporary file) is skipped with a log
+// line.  A missing manifest and a FILE line whose path has no file name are
+// t_exit alerts.  With trusted keys built in (trust.h), a manifest archive
+// whose signature is missing or not valid is refused before it is read: a
+// t_alert, the manifest unusable (2) and the signature's error returned.
+// Main thread only: work_list is process-wide.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +57,10 @@ struct ManifestEntry {
   bool to_install = false;
   bool to_delete = false;
 };
+
+// The net edition's download folder in the destination; like the
+// installation record, never a product path (the manifest skips both).
+inline constexpr const char* download_folder_name = ".volarix-download";
 
 // One file's known versions in manifest order; the last entry is current.
 using FileHistory = std::vector<ManifestEntry>;

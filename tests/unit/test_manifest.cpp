@@ -87,6 +87,13 @@ TEST(ReadManifest, GrammarTable) {
        "DIR ../\nFILE 0 0 0 1 1 GONE x\nDIR /etc/\nFILE 0 0 0 1 1 GONE y\nDIR a/../../\n"
        "FILE 0 0 0 1 1 GONE z\nDIR a/..b/\nFILE 0 0 0 1 1 GONE w\nFILE 0 0 0 1 1 GONE ..\n",
        "a/..b/w:1"},
+      {"the installer's own files are skipped",
+       "DIR Volarix 9/\nFILE 0 0 0 1 1 s .volarix-record\nFILE 0 0 0 1 1 s "
+       ".volarix-download/a.zip\n"
+       "FILE 0 0 0 1 1 s Resources/.vxtmp-Ab12Cd\nFILE 0 0 0 1 1 s .volarix-record.txt\n"
+       "FILE 0 0 0 1 1 s Resources/.vxtmp-a-longer-name\nDIR   \nFILE 0 0 0 1 1 s "
+       ".volarix-record\n",
+       "Volarix 9/.volarix-record.txt:1|Volarix 9/Resources/.vxtmp-a-longer-name:1"},
   };
   for (const row& r : rows) {
     temp_tree t;
