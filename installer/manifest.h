@@ -48,7 +48,8 @@ struct ManifestEntry {
   float download_kb = 0.0f;  // archive size, 1 kilobyte = 1000 bytes
   float disk_kb = 0.0f;      // expanded size
   std::string sig_want;      // 32 lower-case hex digits, or "GONE"
-  std::string sig_have;      // filled by the examination; "NONE" when missing
+  std::string sig_have;      // filled by the examination; "NONE" when missing,
+                             // unreadable_signature when it cannot be read
   std::string path;          // DIR text + file name; first component = product folder
   bool matches = false;
   // Set by the examination: the file is the product's but its content
@@ -61,6 +62,10 @@ struct ManifestEntry {
 // The net edition's download folder in the destination; like the
 // installation record, never a product path (the manifest skips both).
 inline constexpr const char* download_folder_name = ".volarix-download";
+
+// The sig_have of a regular file that is there but cannot be read: no
+// version of the product, so that it counts as changed, never as missing.
+inline constexpr const char* unreadable_signature = "UNREADABLE";
 
 // One file's known versions in manifest order; the last entry is current.
 using FileHistory = std::vector<ManifestEntry>;

@@ -2,7 +2,7 @@
 # Hostile DVDs, unattended: archives that hold another file than their entry's,
 # links that lead out, a version name that would move the installation, a
 # destination that is not an installation or is the home folder however it is
-# spelled.  Each row: nothing outside the
+# spelled; and what a destination holds: a file the user made unreadable.  Each row: nothing outside the
 # destination changes, nothing is left half-written, a clear message, the status.
 source "$(dirname "$0")/lib/engine.bash"
 
@@ -64,6 +64,32 @@ expect_status 0 "link inside"
 [ "$(readlink "$T/d/inst/Resources/a.txt")" = z.txt ] || fail "link inside not installed"
 verify_tree "$T/dvdl" "$T/d/inst/"
 expect_outside_intact "link inside"
+
+# A product file the user made unreadable is there all the same: it counts as
+# changed and is kept, never replaced as if it were missing.  Root reads every
+# file, so as root the run is made as nobody.
+as_user=()
+[ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null ||
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+if [ "$(id -u)" != 0 ] || [ ${#as_user[@]} -gt 0 ]; then
+  fresh_dest
+  put "$T/d/inst/Resources/b.txt" "the user's, unreadable" && chmod 000 "$T/d/inst/Resources/b.txt"
+  mkdir -p "$T/uhome"
+  [ ${#as_user[@]} -eq 0 ] || { chmod 755 "$T" && chown -R 65534 "$T/d" "$T/uhome"; }
+  set +e
+  HOME="$T/uhome" "${as_user[@]}" "$INSTALLER" --unattended --dvd="$T/dvd" -path "$T/d/inst/" \
+    > "$T/out" 2>&1 < /dev/null
+  STATUS=$?
+  set -e
+  expect_status 0 "an unreadable file"
+  grep -qxF "Modified file, keeping: $T/d/inst/Resources/b.txt" "$T/out" || { cat "$T/out"; fail "the unreadable file is not kept"; }
+  chmod 600 "$T/d/inst/Resources/b.txt"
+  expect_eq "$(cat "$T/d/inst/Resources/b.txt")" "the user's, unreadable" "the unreadable file"
+  expect_eq "$(cat "$T/d/inst/Resources/a.txt")" a2 "the other files"
+  expect_outside_intact "an unreadable file"
+else
+  echo "skipping the unreadable-file case: root without setpriv"
+fi
 
 # A version name that is not one plain folder name never moves the
 # installation; nor is a folder that is not an installation ever renamed.
