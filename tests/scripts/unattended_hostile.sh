@@ -2,7 +2,8 @@
 # Hostile DVDs, unattended: archives that hold another file than their entry's,
 # links that lead out, a version name that would move the installation, a
 # destination that is not an installation or is the home folder however it is
-# spelled; and what a destination holds: a file the user made unreadable.  Each row: nothing outside the
+# spelled; and what a destination holds: a file the user made unreadable, a
+# missing file of 0 KB.  Each row: nothing outside the
 # destination changes, nothing is left half-written, a clear message, the status.
 source "$(dirname "$0")/lib/engine.bash"
 
@@ -90,6 +91,19 @@ if [ "$(id -u)" != 0 ] || [ ${#as_user[@]} -gt 0 ]; then
 else
   echo "skipping the unreadable-file case: root without setpriv"
 fi
+
+# A missing file of 0 KB is missing all the same: planned and installed,
+# never "Already installed".
+mkdir -p "$T/v0/Resources" && put "$T/v0/Resources/a.txt" a && : > "$T/v0/Resources/empty.txt"
+"$MKDVD" --quiet --name="$PRODUCT" "$T/dvd0" "$T/v0"
+run_installer "$T/dvd0" "$T/e0/"
+expect_status 0 "install with an empty file"
+rm "$T/e0/Resources/empty.txt"
+run_installer "$T/dvd0" "$T/e0/" --dry_run
+grep -qE "^install +0.0 Meg  $T/e0/Resources/empty.txt$" "$T/out" || { cat "$T/out"; fail "the empty file is not planned"; }
+run_installer "$T/dvd0" "$T/e0/"
+expect_status 0 "an empty file missing"
+grep -q "Installation Complete!" "$T/out" && [ -f "$T/e0/Resources/empty.txt" ] || { cat "$T/out"; fail "the empty file was not installed"; }
 
 # A version name that is not one plain folder name never moves the
 # installation; nor is a folder that is not an installation ever renamed.
