@@ -252,17 +252,38 @@ ManifestEntry& current_entry(int history) {
   return work_list[static_cast<size_t>(history)].back();
 }
 
+namespace {
+
+// Sets version_name from the VERSION lines of body (the last wins); the
+// last line is not taken when cut says the text stops in the middle of it.
+void take_version_lines(std::string_view body, bool cut) {
+  while (!body.empty()) {
+    size_t end = 0;
+    while (end < body.size() && !is_line_end(body[end])) ++end;
+    if (end == body.size() && cut) return;
+    std::string_view line = body.substr(0, end);
+    body.remove_prefix(end);
+    while (!body.empty() && is_separator(body[0])) body.remove_prefix(1);
+    while (!line.empty() && is_blank(line[0])) line.remove_prefix(1);
+    constexpr std::string_view keyword = "VERSION";
+    if (line.substr(0, keyword.size()) != keyword) continue;
+    line.remove_prefix(keyword.size());
+    if (!line.empty() && !is_blank(line[0])) continue;
+    while (!line.empty() && is_blank(line[0])) line.remove_prefix(1);
+    version_name.assign(line);
+  }
+}
+
+}  // namespace
+
 bool read_dvd_version() {
   xmap m(dvd_path.empty() ? std::string("dvd_version.txt") : dvd_path + "dvd_version.txt");
   if (!m.exists() || m.check_file(file_kind_text, {900}, "DVD") == 0) return false;
-  while (!m.at_end()) {
-    if (m.match_word("VERSION")) {
-      version_name = m.read_line();
-      m.skip_white();
-    } else {
-      m.skip_line();
-    }
-  }
+  // The file is a few lines: a huge one (the DVD is outside input) is read
+  // only as far as dvd_version_max_bytes, in time and memory alike.
+  const size_t left = static_cast<size_t>(m.end() - m.cursor());
+  take_version_lines(std::string_view(m.cursor(), std::min(left, dvd_version_max_bytes)),
+                     left > dvd_version_max_bytes);
   return true;
 }
 

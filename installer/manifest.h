@@ -18,6 +18,7 @@
 // Main thread only: work_list is process-wide.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -97,7 +98,9 @@ ManifestEntry& current_entry(int history);
 
 // Reads "dvd_version.txt" of dvd_path (the name alone while dvd_path is
 // empty).  When its header is accepted, sets version_name from its VERSION
-// lines (the last wins) and returns true.
+// lines (the last wins; only those within the first dvd_version_max_bytes
+// after the header) and returns true.
+inline constexpr size_t dvd_version_max_bytes = 64u << 10;
 bool read_dvd_version();
 
 // Expands the DVD's "directory.txt.zip" into temp_folder; a failure raises

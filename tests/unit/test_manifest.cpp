@@ -280,6 +280,12 @@ TEST(DvdVersion, LastVersionLineWins) {
       {"I\n900 x\nDVD\nNOTE nothing\n", true, not_yet_scanned},
       {"I\n900 x\nDVD\nVERSION\n", true, ""},
       {"I\n840 x\nDVD\nVERSION v\n", false, not_yet_scanned},
+      // A huge file is read only so far: the line cut there and what follows
+      // are not taken.
+      {"I\n900 x\nDVD\nVERSION A\r\nVERSION " + std::string(dvd_version_max_bytes, 'x') +
+           "\nVERSION B\n",
+       true, "A"},
+      {"I\n900 x\nDVD\nVERSIONS no\n\tVERSION\tA b", true, "A b"},
   };
   for (const row& r : rows) {
     temp_tree t;
