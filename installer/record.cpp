@@ -1,5 +1,6 @@
 #include "installer/record.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,8 +69,12 @@ bool is_md5_text(std::string_view s) {
          });
 }
 
+// A path the installer can have written: below the destination, on one
+// line, and short enough for the system (an uninstallation walks every
+// folder above each file it removes).
 bool recordable_path(std::string_view rel) {
-  return relative_path_stays_inside(rel) && rel.find_first_of("\r\n") == std::string_view::npos;
+  return relative_path_stays_inside(rel) && rel.size() < PATH_MAX &&
+         rel.find_first_of("\r\n") == std::string_view::npos;
 }
 
 bool parse_origin(std::string_view word, record_origin& origin) {

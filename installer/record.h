@@ -72,8 +72,8 @@ class install_record {
   // Every entry with its path, sorted by path.
   std::vector<std::pair<std::string, record_entry>> sorted() const;
   // Remembers rel's stamp, MD5 and origin (the last note of a path wins);
-  // paths that leave the destination or hold a line break are not
-  // remembered.
+  // paths that leave the destination, are PATH_MAX bytes or longer, or hold
+  // a line break are not remembered (nor read from a record).
   void note(const std::string& rel, const file_stamp& stamp, const std::string& md5,
             record_origin origin);
   void forget(const std::string& rel) { entries_.erase(rel); }
