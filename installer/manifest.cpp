@@ -152,10 +152,12 @@ bool read_file_line(xmap& m, const std::string& dir, std::string& previous,
     return true;
   }
   e.path = dir + name;
+  // Outside input, not a mistake of the program: the manifest is refused.
   if (e.path.empty() || ends_with(e.path, "/")) {
-    ALERT_AT("utils", 664, t_exit,
+    ALERT_AT("utils", 664, t_alert,
              "I am reading the directory text file and found a path that has no file!",
              "This is impossible to download or delete!", "It is:", e.path);
+    return false;
   }
   // The work installs and deletes at destination + path: a path that leaves
   // the destination would let a manifest touch the user's other files.
@@ -204,8 +206,8 @@ int parse_manifest(const std::string& path, const std::string& message,
   total_disk_kb = 0.0f;
   work_list.clear();
   xmap m(path);
-  if (!m.exists()) {
-    ALERT_AT("utils", 633, t_exit, "I tried to read a directory file that does not exist!",
+  if (!m.exists()) {  // a manifest archive without it: outside input, refused
+    ALERT_AT("utils", 633, t_alert, "I tried to read a directory file that does not exist!",
              "The file is:", path, "");
     return 2;
   }

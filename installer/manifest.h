@@ -11,11 +11,12 @@
 // manifest_max_kb), after a t_alert naming the problem.  An entry whose path
 // leaves the destination or names one of the installer's own files there
 // (the record, the download folder, a temporary file) is skipped with a log
-// line.  A missing manifest and a FILE line whose path has no file name are
-// t_exit alerts.  With trusted keys built in (trust.h), a manifest archive
-// whose signature is missing or not valid is refused before it is read: a
-// t_alert, the manifest unusable (2) and the signature's error returned.
-// Main thread only: work_list is process-wide.
+// line.  A missing manifest and a FILE line whose path has no file name
+// make the manifest unusable (2) too, after their t_alert.  With trusted
+// keys built in (trust.h), a manifest archive whose signature is missing or
+// not valid is refused before it is read: a t_alert, the manifest unusable
+// (2) and the signature's error returned.  Main thread only: work_list is
+// process-wide.
 #pragma once
 
 #include <cstddef>

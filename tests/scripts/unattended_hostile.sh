@@ -2,8 +2,8 @@
 # Hostile DVDs, unattended: archives that hold another file than their entry's,
 # links that lead out, a version name that would move the installation, a
 # destination that is not an installation or is the home folder however it is
-# spelled; and what a destination holds: a file the user made unreadable, a
-# missing file of 0 KB.  Each row: nothing outside the
+# spelled, manifests that cannot be used; and what a destination holds: a file
+# the user made unreadable, a missing file of 0 KB.  Each row: nothing outside the
 # destination changes, nothing is left half-written, a clear message, the status.
 source "$(dirname "$0")/lib/engine.bash"
 
@@ -145,4 +145,18 @@ expect_status 0 "rename"
 [ -d "$T/d/$PRODUCT/Resources" ] || fail "installation not renamed"
 grep -q "$T/d/$PRODUCT/" "$T/out" || { cat "$T/out"; fail "the new folder is not named"; }
 expect_outside_intact "rename"
+# Manifests that cannot be used: a path without a file name, an archive
+# without the manifest.  The DVD is refused (status 2), never the program ended.
+mkdir -p "$T/m" && printf 'other' > "$T/m/other.txt"
+printf 'I\n900 x\nINSTALLER\nDIR %s/Resources/\nFILE 0 0 0 1 1 GONE x/\n' "$PRODUCT" > "$T/m/directory.txt"
+for member in directory.txt other.txt; do
+  rm -rf "$T/dvdm" && cp -a "$T/dvd" "$T/dvdm" && rm "$T/dvdm/$PRODUCT/directory.txt.zip"
+  (cd "$T/m" && zip -q -X "$T/dvdm/$PRODUCT/directory.txt.zip" "$member")
+  fresh_dest
+  run_installer "$T/dvdm" "$T/d/inst/"
+  expect_status 2 "a manifest archive holding $member"
+  grep -qE "found a path that has no file!|a directory file that does not exist!" "$T/out" ||
+    { cat "$T/out"; fail "$member: no alert"; }
+  [ "$(cat "$T/d/inst/Resources/b.txt")" = b1 ] || fail "$member: the destination changed"
+done
 echo "unattended_hostile: all rows passed"

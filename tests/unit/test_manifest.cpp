@@ -180,6 +180,14 @@ TEST(ReadManifest, Bounds) {
        long_dir + line + "a\n" + line + "b\n" + line + "c\n",
        {4000, 100, 2000},
        "The directory text file holds too much path text!"},
+      {"a path without a file name",
+       line + "a\nDIR d/\nFILE 0 0 0 1 1 s\n",
+       {4000, 100, 4000},
+       "I am reading the directory text file and found a path that has no file!"},
+      {"no DIR and no name",
+       "FILE 0 0 0 1 1 s\n",
+       {4000, 100, 4000},
+       "I am reading the directory text file and found a path that has no file!"},
   };
   for (const row& r : rows) {
     temp_tree t;
@@ -254,11 +262,11 @@ TEST(ReadManifest, Headers) {
   }
 }
 
-TEST(ReadManifestDeathTest, PathWithoutFileNameEndsTheProgram) {
+TEST(ReadManifest, AMissingManifestIsUnusable) {
   temp_tree t;
-  EXPECT_DEATH(read_text_manifest(t, header + "DIR d/\nFILE 0 0 0 1 1 s\n"), "");
-  EXPECT_DEATH(read_text_manifest(t, header + "FILE 0 0 0 1 1 s\n"), "");  // no DIR, no name
-  EXPECT_DEATH(read_manifest(t / "missing.txt", "m"), "");
+  alert_record alerts;
+  expect_refused("missing", read_manifest(t / "missing.txt", "m"), alerts,
+                 "I tried to read a directory file that does not exist!");
 }
 
 TEST(PlatformRule, Table) {
