@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "QKutils/Files/error_text.h"
@@ -40,7 +42,9 @@ void make_destination_chain() {
   }
 }
 
-// Every folder above a file the installation puts in place, relative.
+// The folder of every file the installation puts in place, relative.  Only
+// those: the folders above them are walked (walk_folders), never stored, so
+// that a path of many folders costs no more memory than its own text.
 std::set<std::string> manifest_folders() {
   std::set<std::string> folders;
   for (int i = 0; i < static_cast<int>(work_list.size()); ++i) {
@@ -48,13 +52,35 @@ std::set<std::string> manifest_folders() {
     const int last = static_cast<int>(work_list[static_cast<size_t>(i)].size()) - 1;
     if (e.sig_want == "GONE" || !entry_applies(i, last, e.kind_code)) continue;
     const size_t first = e.path.find('/');
-    std::string rel = first == std::string::npos ? e.path : e.path.substr(first + 1);
-    for (size_t cut = rel.rfind('/'); cut != std::string::npos && cut > 0; cut = rel.rfind('/')) {
-      rel.resize(cut);
-      folders.insert(rel);
-    }
+    const std::string_view rel = first == std::string::npos
+                                     ? std::string_view()
+                                     : std::string_view(e.path).substr(first + 1);
+    const size_t cut = rel.rfind('/');
+    if (cut != std::string_view::npos && cut > 0) folders.emplace(rel.substr(0, cut));
   }
   return folders;
+}
+
+// Calls fn with each folder of folders and each folder above them, a folder
+// before those inside it, skipping the ones the previous folder's walk gave;
+// stops when fn returns false.  A walk ends at the first folder whose path
+// is too long for the system.
+template <typename F>
+void walk_folders(const std::set<std::string>& folders, F&& fn) {
+  std::string_view previous;
+  for (const std::string& folder : folders) {
+    const size_t common = static_cast<size_t>(
+        std::mismatch(folder.begin(), folder.end(), previous.begin(), previous.end()).first -
+        folder.begin());
+    for (size_t cut = folder.find('/');; cut = folder.find('/', cut + 1)) {
+      const size_t n = cut == std::string::npos ? folder.size() : cut;
+      if (dest_dir_path.size() + n >= PATH_MAX) break;
+      const bool walked = n <= common && (n == previous.size() || previous[n] == '/');
+      if (n > 0 && !walked && !fn(folder.substr(0, n))) return;
+      if (cut == std::string::npos) break;
+    }
+    previous = folder;
+  }
 }
 
 }  // namespace
@@ -76,19 +102,20 @@ void make_install_folders() {
   note_destination_owner();
   if (!dest_dir_path.empty()) make_destination_chain();
   const std::set<std::string> folders = manifest_folders();
-  for (const std::string& rel : folders) {
+  walk_folders(folders, [](const std::string& rel) {
     const int r = make_folder(dest_dir_path + rel);
-    if (folder_failed(r)) {
-      report_folder_error(dest_dir_path + rel, r);
-      break;
-    }
-  }
+    if (folder_failed(r)) report_folder_error(dest_dir_path + rel, r);
+    return !folder_failed(r);
+  });
   for (const char* rel : fixed_install_folders) {
     const int r = make_folder(dest_dir_path + rel);
     if (folder_failed(r)) report_folder_error(dest_dir_path + rel, r);
   }
   remove_leftover_temp_files(dest_dir_path);
-  for (const std::string& rel : folders) remove_leftover_temp_files(dest_dir_path + rel + "/");
+  walk_folders(folders, [](const std::string& rel) {
+    remove_leftover_temp_files(dest_dir_path + rel + "/");
+    return true;
+  });
 }
 
 void (*folder_error_hook)(const std::string& path, int error) = nullptr;

@@ -10,10 +10,9 @@
 
 #include "installer/manifest.h"
 
-// The download folder of the current destination: hidden, in the
-// destination itself, so that it survives Exit, a kill and a crash and lies
-// on the volume the space was measured for.
-inline constexpr const char* download_folder_name = ".volarix-download";
+// The download folder of the current destination (download_folder_name in
+// manifest.h): hidden, in the destination itself, so that it survives Exit,
+// a kill and a crash and lies on the volume the space was measured for.
 std::string download_folder();
 
 // Where an entry's archive is downloaded to: a name made from the entry's

@@ -1,11 +1,14 @@
 #include "installer/examine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "QKutils/Files/io_utils.h"
 #include "QKutils/Files/signature.h"
 #include "QKutils/GenC/qk_frame.h"
 #include "QKutils/GenC/qk_log.h"
@@ -232,6 +235,14 @@ void update_record(install_record& record, const install_record& before, const s
   }
 }
 
+// A regular file at path that could not be read is there all the same:
+// taken for missing, it would be replaced without the question a changed
+// file gets.
+bool is_unreadable_file(const std::string& path) {
+  struct stat st {};
+  return stat((base_prefix + path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void save_record(const install_record& record, const install_record& before) {
   if (record_writes_off || record.size() == 0 || !record.worth_saving(before)) return;
   const int err = record.save(dest_dir_path);
@@ -286,6 +297,9 @@ void examine_destination(const std::string& message) {
     ManifestEntry& e = current_entry(i);
     const int k = slot[static_cast<size_t>(i)];
     if (k >= 0) e.sig_have = batch.signatures[static_cast<size_t>(k)];
+    if (e.sig_have == "NONE" && is_unreadable_file(local_path(e.path))) {
+      e.sig_have = unreadable_signature;
+    }
     e.matches = e.sig_have == e.sig_want;
     const int last = static_cast<int>(work_list[static_cast<size_t>(i)].size()) - 1;
     if (e.sig_want != "GONE" && !e.matches && entry_applies(i, last, e.kind_code)) {

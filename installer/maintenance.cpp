@@ -174,9 +174,10 @@ verdict by_content(int folder, const std::string& name, const std::string& md5) 
   return now == md5 ? verdict::remove : verdict::changed;
 }
 
-// What to do with the recorded file rel: its content is still the installed
-// one when its stamp is the trusted recorded one, or else its MD5 is.  A
-// link at its place is removed itself, never followed.
+// What to do with the recorded file rel: its content is read and must still
+// be the recorded MD5 (a matching stamp proves nothing, since the record is
+// outside input that can copy any file's stamp).  A link at its place is
+// removed itself, never followed.
 verdict judge(int root, const std::string& rel, const record_entry& e) {
   const auto [folder, name] = split_rel(rel);
   const int fd = open_below(root, folder);
@@ -193,7 +194,7 @@ verdict judge(int root, const std::string& rel, const record_entry& e) {
   } else if (S_ISLNK(st.st_mode)) {
     v = verdict::remove;
   } else if (S_ISREG(st.st_mode)) {
-    v = e.trusted && stamp_from(st) == e.stamp ? verdict::remove : by_content(fd, name, e.md5);
+    v = by_content(fd, name, e.md5);
   }
   ::close(fd);
   return v;

@@ -1,5 +1,6 @@
 #include "installer/manifest.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "QKutils/OOPS_cpp/xmap.h"
 #include "installer/edition.h"
 #include "installer/progress.h"
+#include "installer/record.h"
 #include "installer/servers.h"
 #include "installer/state.h"
 #include "installer/trust.h"
@@ -118,6 +120,23 @@ bool within_bounds(const ManifestEntry& e, parse_totals& totals) {
   return true;
 }
 
+// Whether a manifest path (below its first folder, the product's) names one of
+// the installer's own files in the destination: the installation record, the
+// download folder or a temporary file of the writer.  Runs rewrite, empty or
+// sweep those, so a product file there would never stay installed.
+bool is_installer_own_path(std::string_view path) {
+  const size_t first = path.find('/');
+  const std::string_view rel = first == std::string_view::npos ? path : path.substr(first + 1);
+  const std::string_view top = rel.substr(0, rel.find('/'));
+  if (rel == record_file_name || top == download_folder_name) return true;
+  for (size_t start = 0; start <= rel.size();) {
+    const size_t slash = std::min(rel.find('/', start), rel.size());
+    if (is_temp_file_name(rel.substr(start, slash - start))) return true;
+    start = slash + 1;
+  }
+  return false;
+}
+
 // One FILE line after its keyword; false when the manifest is refused.
 bool read_file_line(xmap& m, const std::string& dir, std::string& previous,
                     const std::string& message, parse_totals& totals) {
@@ -134,16 +153,22 @@ bool read_file_line(xmap& m, const std::string& dir, std::string& previous,
     return true;
   }
   e.path = dir + name;
+  // Outside input, not a mistake of the program: the manifest is refused.
   if (e.path.empty() || ends_with(e.path, "/")) {
     // Users quote "utils 664": a manifest entry names a folder, not a file.
-    ALERT_AT("utils", 664, t_exit,
+    ALERT_AT("utils", 664, t_alert,
              "I am reading the directory text file and found a path that has no file!",
              "This is impossible to download or delete!", "It is:", e.path);
+    return false;
   }
   // The work installs and deletes at destination + path: a path that leaves
   // the destination would let a manifest touch the user's other files.
   if (!relative_path_stays_inside(e.path)) {
     qk_log() << "Skipping a manifest entry outside the destination: " << e.path << "\n";
+    return true;
+  }
+  if (is_installer_own_path(e.path)) {
+    qk_log() << "Skipping a manifest entry at one of the installer's own files: " << e.path << "\n";
     return true;
   }
   if (!within_bounds(e, totals)) return false;
@@ -184,8 +209,9 @@ int parse_manifest(const std::string& path, const std::string& message,
   work_list.clear();
   xmap m(path);
   if (!m.exists()) {
-    // Users quote "utils 633": the expanded manifest is gone before it is read.
-    ALERT_AT("utils", 633, t_exit, "I tried to read a directory file that does not exist!",
+    // Users quote "utils 633": the manifest archive did not hold the manifest
+    // (outside input: the DVD is refused, the program goes on).
+    ALERT_AT("utils", 633, t_alert, "I tried to read a directory file that does not exist!",
              "The file is:", path, "");
     return 2;
   }
@@ -232,17 +258,38 @@ ManifestEntry& current_entry(int history) {
   return work_list[static_cast<size_t>(history)].back();
 }
 
+namespace {
+
+// Sets version_name from the VERSION lines of body (the last wins); the
+// last line is not taken when cut says the text stops in the middle of it.
+void take_version_lines(std::string_view body, bool cut) {
+  while (!body.empty()) {
+    size_t end = 0;
+    while (end < body.size() && !is_line_end(body[end])) ++end;
+    if (end == body.size() && cut) return;
+    std::string_view line = body.substr(0, end);
+    body.remove_prefix(end);
+    while (!body.empty() && is_separator(body[0])) body.remove_prefix(1);
+    while (!line.empty() && is_blank(line[0])) line.remove_prefix(1);
+    constexpr std::string_view keyword = "VERSION";
+    if (line.substr(0, keyword.size()) != keyword) continue;
+    line.remove_prefix(keyword.size());
+    if (!line.empty() && !is_blank(line[0])) continue;
+    while (!line.empty() && is_blank(line[0])) line.remove_prefix(1);
+    version_name.assign(line);
+  }
+}
+
+}  // namespace
+
 bool read_dvd_version() {
   xmap m(dvd_path.empty() ? std::string("dvd_version.txt") : dvd_path + "dvd_version.txt");
   if (!m.exists() || m.check_file(file_kind_text, {900}, "DVD") == 0) return false;
-  while (!m.at_end()) {
-    if (m.match_word("VERSION")) {
-      version_name = m.read_line();
-      m.skip_white();
-    } else {
-      m.skip_line();
-    }
-  }
+  // The file is a few lines: a huge one (the DVD is outside input) is read
+  // only as far as dvd_version_max_bytes, in time and memory alike.
+  const size_t left = static_cast<size_t>(m.end() - m.cursor());
+  take_version_lines(std::string_view(m.cursor(), std::min(left, dvd_version_max_bytes)),
+                     left > dvd_version_max_bytes);
   return true;
 }
 

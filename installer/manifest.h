@@ -8,14 +8,18 @@
 // does one that passes a bound below (larger than manifest_max_bytes, more
 // than manifest_max_entries FILE lines, more path text than
 // manifest_max_text_bytes, or a size that is negative, not a number or over
-// manifest_max_kb), after a t_alert naming the problem.  A missing manifest
-// and a FILE line whose path has no file name are t_exit alerts.  With
-// trusted keys built in (trust.h), a manifest archive whose signature is
-// missing or not valid is refused before it is read: a t_alert, the manifest
-// unusable (2) and the signature's error returned.  Main thread only:
-// work_list is process-wide.
+// manifest_max_kb), after a t_alert naming the problem.  An entry whose path
+// leaves the destination or names one of the installer's own files there
+// (the record, the download folder, a temporary file) is skipped with a log
+// line.  A missing manifest and a FILE line whose path has no file name
+// make the manifest unusable (2) too, after their t_alert.  With trusted
+// keys built in (trust.h), a manifest archive whose signature is missing or
+// not valid is refused before it is read: a t_alert, the manifest unusable
+// (2) and the signature's error returned.  Main thread only: work_list is
+// process-wide.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,7 +50,8 @@ struct ManifestEntry {
   float download_kb = 0.0f;  // archive size, 1 kilobyte = 1000 bytes
   float disk_kb = 0.0f;      // expanded size
   std::string sig_want;      // 32 lower-case hex digits, or "GONE"
-  std::string sig_have;      // filled by the examination; "NONE" when missing
+  std::string sig_have;      // filled by the examination; "NONE" when missing,
+                             // unreadable_signature when it cannot be read
   std::string path;          // DIR text + file name; first component = product folder
   bool matches = false;
   // Set by the examination: the file is the product's but its content
@@ -55,6 +60,14 @@ struct ManifestEntry {
   bool to_install = false;
   bool to_delete = false;
 };
+
+// The net edition's download folder in the destination; like the
+// installation record, never a product path (the manifest skips both).
+inline constexpr const char* download_folder_name = ".volarix-download";
+
+// The sig_have of a regular file that is there but cannot be read: no
+// version of the product, so that it counts as changed, never as missing.
+inline constexpr const char* unreadable_signature = "UNREADABLE";
 
 // One file's known versions in manifest order; the last entry is current.
 using FileHistory = std::vector<ManifestEntry>;
@@ -86,7 +99,9 @@ ManifestEntry& current_entry(int history);
 
 // Reads "dvd_version.txt" of dvd_path (the name alone while dvd_path is
 // empty).  When its header is accepted, sets version_name from its VERSION
-// lines (the last wins) and returns true.
+// lines (the last wins; only those within the first dvd_version_max_bytes
+// after the header) and returns true.
+inline constexpr size_t dvd_version_max_bytes = 64u << 10;
 bool read_dvd_version();
 
 // Expands the DVD's "directory.txt.zip" into temp_folder; a failure raises

@@ -1,5 +1,6 @@
 #include "installer/record.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,8 +69,12 @@ bool is_md5_text(std::string_view s) {
          });
 }
 
+// A path the installer can have written: below the destination, on one
+// line, and short enough for the system (an uninstallation walks every
+// folder above each file it removes).
 bool recordable_path(std::string_view rel) {
-  return relative_path_stays_inside(rel) && rel.find_first_of("\r\n") == std::string_view::npos;
+  return relative_path_stays_inside(rel) && rel.size() < PATH_MAX &&
+         rel.find_first_of("\r\n") == std::string_view::npos;
 }
 
 bool parse_origin(std::string_view word, record_origin& origin) {
@@ -104,16 +109,26 @@ bool parse_entry(std::string_view line, std::string& rel, record_entry& e) {
   return true;
 }
 
-// The lines of text without their line ends.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    if (end == std::string_view::npos) break;  // a cut last line is not taken
-    lines.push_back(text.substr(0, end));
-    text.remove_prefix(end + 1);
+// Takes the next line of text, without its line end, off text; false at the
+// end (a cut last line is not taken).
+bool take_line(std::string_view& text, std::string_view& line) {
+  const size_t end = text.find('\n');
+  if (end == std::string_view::npos) return false;
+  line = text.substr(0, end);
+  text.remove_prefix(end + 1);
+  return true;
+}
+
+// The five header lines, taken off text; false when they are not this
+// version's header for destination.
+bool take_header(std::string_view& text, const std::string& destination, int64_t& written_ns) {
+  std::string_view l[5];
+  for (std::string_view& line : l) {
+    if (!take_line(text, line)) return false;
   }
-  return lines;
+  return l[0] == "I" && l[1] == std::to_string(record_version) + " version" && l[2] == "RECORD" &&
+         l[3] == "DEST " + destination && l[4].substr(0, 8) == "WRITTEN " &&
+         parse_number(l[4].substr(8), written_ns);
 }
 
 }  // namespace
@@ -125,22 +140,20 @@ bool stamp_of(const std::string& path, file_stamp& stamp) {
   return true;
 }
 
-install_record install_record::load(const std::string& destination) {
+install_record install_record::load(const std::string& destination, size_t max_entries) {
   install_record record;
   std::string text;
   if (!read_small_file(base_prefix + destination + record_file_name, text)) return record;
-  const std::vector<std::string_view> lines = lines_of(text);
-  if (lines.size() < 5 || lines[0] != "I" ||
-      lines[1] != std::to_string(record_version) + " version" || lines[2] != "RECORD" ||
-      lines[3] != "DEST " + destination || lines[4].substr(0, 8) != "WRITTEN " ||
-      !parse_number(lines[4].substr(8), record.written_ns_)) {
-    return record;
-  }
-  for (size_t i = 5; i < lines.size(); ++i) {
-    if (lines[i].substr(0, 5) != "FILE ") continue;
+  std::string_view rest = text;
+  if (!take_header(rest, destination, record.written_ns_)) return install_record{};
+  size_t file_lines = 0;
+  for (std::string_view line; take_line(rest, line);) {
+    if (line.substr(0, 5) != "FILE ") continue;
+    // More entries than any installation has: too large, read as empty.
+    if (++file_lines > max_entries) return install_record{};
     std::string rel;
     record_entry e;
-    if (!parse_entry(lines[i].substr(5), rel, e)) continue;
+    if (!parse_entry(line.substr(5), rel, e)) continue;
     const int64_t trusted_before = record.written_ns_ - racy_margin_ns;
     e.trusted = e.stamp.mtime_ns < trusted_before && e.stamp.ctime_ns < trusted_before;
     record.entries_[rel] = std::move(e);

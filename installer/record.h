@@ -23,11 +23,10 @@
 //
 // The record is outside input like everything in the destination: a record
 // that is missing, unreadable, of another version or destination, too large
-// or malformed reads as empty; single lines that are malformed or name a path
-// that leaves the destination are skipped.  Entries whose times are not
-// clearly older than the writing itself are not trusted (a file changed in
-// the same clock tick as its signing would keep its times).  Nothing here
-// raises alerts; save returns 0 or an error number.
+// (in bytes or in entries) or malformed reads as empty; single lines that are malformed or name a
+// path that leaves the destination are skipped.  Entries whose times are not clearly older than the
+// writing itself are not trusted (a file changed in the same clock tick as its signing would keep
+// its times).  Nothing here raises alerts; save returns 0 or an error number.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +38,9 @@
 #include "QKutils/Files/signature.h"
 
 inline constexpr const char* record_file_name = ".volarix-record";
+// A record listing more files than this (the manifest's own bound) is too
+// large and reads as empty, so that a hostile one cannot fill the memory.
+inline constexpr size_t record_max_entries = 1'000'000;
 
 // The stamp of the file at path, following links as its signing does; false
 // when it is not a regular file that can be looked at.
@@ -59,7 +61,8 @@ struct record_entry {
 class install_record {
  public:
   // The record of destination (a folder path ending in "/").
-  static install_record load(const std::string& destination);
+  static install_record load(const std::string& destination,
+                             size_t max_entries = record_max_entries);
 
   // The recorded MD5 of rel (a path below the destination) when the file
   // still has the recorded stamp; empty otherwise.
@@ -69,8 +72,8 @@ class install_record {
   // Every entry with its path, sorted by path.
   std::vector<std::pair<std::string, record_entry>> sorted() const;
   // Remembers rel's stamp, MD5 and origin (the last note of a path wins);
-  // paths that leave the destination or hold a line break are not
-  // remembered.
+  // paths that leave the destination, are PATH_MAX bytes or longer, or hold
+  // a line break are not remembered (nor read from a record).
   void note(const std::string& rel, const file_stamp& stamp, const std::string& md5,
             record_origin origin);
   void forget(const std::string& rel) { entries_.erase(rel); }

@@ -145,11 +145,23 @@ void clean_up_folders() {
   }
 }
 
-// The home folder and "/" are never renamed, whatever the run found there.
+// Whether a and b name the same folder, however each is spelled ("..",
+// ".", doubled slashes, links).
+bool same_folder(const std::string& a, const char* b) {
+  struct stat sa {
+  }, sb{};
+  return stat(a.c_str(), &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The home folder and "/" are never renamed, whatever the run found there
+// and however the destination spells them.
 bool protected_folder(const std::string& folder) {
   const char* home = std::getenv("HOME");
   const std::string bare = folder.substr(0, folder.size() - 1);
-  return folder == "/" || (home != nullptr && *home != '\0' && (folder == home || bare == home));
+  if (folder == "/" || same_folder(folder, "/")) return true;
+  if (home == nullptr || *home == '\0') return false;
+  return folder == home || bare == home || same_folder(folder, home);
 }
 
 void rename_destination() {

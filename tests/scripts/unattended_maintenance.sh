@@ -105,6 +105,12 @@ ln -s "$T/outside_b" "$D/Resources/b"
 printf 'two, version 1' > "$T/outside_two"
 rm "$D/Resources/a/two.txt"
 ln -s "$T/outside_two" "$D/Resources/a/two.txt"
+# The edit's record line forged to claim the installed content, with the
+# edited file's own stamp: the content is what counts, and the edit stays.
+f="$D/Resources/keep/edit.txt"
+forged="FILE $(stat -c '%s %.9Y %.9Z %d %i' "$f" | tr -d .) $(printf 'edit, version 2' | md5sum | cut -c1-32) product Resources/keep/edit.txt"
+sed -i -e "s|^FILE .* Resources/keep/edit.txt$|$forged|" -e 's|^WRITTEN .*|WRITTEN 9000000000000000000|' "$D/.volarix-record"
+expect_file_has "$D/.volarix-record" "$forged"
 before=$(snapshot "$D")
 run_split --uninstall --dry_run
 expect_status 0 "uninstall --dry_run"

@@ -3,8 +3,9 @@
 # destinations that the mapped reader refuses (":" or "\" in a folder name,
 # file paths past 499 bytes; examination signs them on the worker pool), a
 # destination without its final "/" (given with -path or saved), destinations
-# that cannot serve (an answer and status 2, never a crash), and FIFOs where
-# a file is read (on the DVD, in the destination, as the preferences).
+# that cannot serve (an answer and status 2, never a crash), a manifest path
+# of very many folders, and FIFOs where a file is read (on the DVD, in the
+# destination, as the preferences).
 # Every run is bounded by a time-out, so that a hang fails instead of waiting.
 source "$(dirname "$0")/lib/engine.bash"
 
@@ -75,6 +76,27 @@ run_bounded --dvd="$T/dvd"
 expect_status 2 "saved destination that cannot serve"
 grep -qF "I cannot install into the folder \"$T/y/$name300/\"" "$T/out" || fail "saved: no answer"
 rm "$HOME/.volarix/Volarix Installer.prf"
+
+# A manifest path of 60,000 folders (a few bytes zipped): the folders above
+# it are walked, not stored, so the run stays within a modest memory bound
+# (not under the sanitizers, which reserve far more) and says the file failed.
+cp -a "$T/dvd" "$T/deepdvd" && mkdir -p "$T/deepman"
+{
+  unzip -p "$T/dvd/$PRODUCT/directory.txt.zip" directory.txt
+  printf 'DIR %s/\nFILE 0 0 0 1 1 %s ' "$PRODUCT" "$(printf x | md5sum | cut -c1-32)"
+  printf 'a/%.0s' $(seq 1 60000)
+  printf 'f\n'
+} > "$T/deepman/directory.txt"
+(cd "$T/deepman" && zip -q -X "$T/deepdvd/$PRODUCT/directory.txt.zip" directory.txt)
+limit=unlimited
+grep -q 'lib[at]san' <<< "$(ldd "$INSTALLER" 2>/dev/null)" || limit=1000000
+set +e
+(ulimit -v "$limit" && exec timeout 120 "$INSTALLER" --unattended --dvd="$T/deepdvd" -path "$T/deep/") \
+  > "$T/out" 2>&1 < /dev/null
+STATUS=$?
+set -e
+expect_status 1 "a path of 60,000 folders"
+grep -q "The installer cannot extract a file." "$T/out" || { cat "$T/out"; fail "deep path: no alert"; }
 
 # FIFOs where a file is read: on the DVD, no DVD (status 2); as the
 # preferences, the run goes on with the start values; at a product path in

@@ -87,6 +87,13 @@ TEST(ReadManifest, GrammarTable) {
        "DIR ../\nFILE 0 0 0 1 1 GONE x\nDIR /etc/\nFILE 0 0 0 1 1 GONE y\nDIR a/../../\n"
        "FILE 0 0 0 1 1 GONE z\nDIR a/..b/\nFILE 0 0 0 1 1 GONE w\nFILE 0 0 0 1 1 GONE ..\n",
        "a/..b/w:1"},
+      {"the installer's own files are skipped",
+       "DIR Volarix 9/\nFILE 0 0 0 1 1 s .volarix-record\nFILE 0 0 0 1 1 s "
+       ".volarix-download/a.zip\n"
+       "FILE 0 0 0 1 1 s Resources/.vxtmp-Ab12Cd\nFILE 0 0 0 1 1 s .volarix-record.txt\n"
+       "FILE 0 0 0 1 1 s Resources/.vxtmp-a-longer-name\nDIR   \nFILE 0 0 0 1 1 s "
+       ".volarix-record\n",
+       "Volarix 9/.volarix-record.txt:1|Volarix 9/Resources/.vxtmp-a-longer-name:1"},
   };
   for (const row& r : rows) {
     temp_tree t;
@@ -173,6 +180,14 @@ TEST(ReadManifest, Bounds) {
        long_dir + line + "a\n" + line + "b\n" + line + "c\n",
        {4000, 100, 2000},
        "The directory text file holds too much path text!"},
+      {"a path without a file name",
+       line + "a\nDIR d/\nFILE 0 0 0 1 1 s\n",
+       {4000, 100, 4000},
+       "I am reading the directory text file and found a path that has no file!"},
+      {"no DIR and no name",
+       "FILE 0 0 0 1 1 s\n",
+       {4000, 100, 4000},
+       "I am reading the directory text file and found a path that has no file!"},
   };
   for (const row& r : rows) {
     temp_tree t;
@@ -247,11 +262,11 @@ TEST(ReadManifest, Headers) {
   }
 }
 
-TEST(ReadManifestDeathTest, PathWithoutFileNameEndsTheProgram) {
+TEST(ReadManifest, AMissingManifestIsUnusable) {
   temp_tree t;
-  EXPECT_DEATH(read_text_manifest(t, header + "DIR d/\nFILE 0 0 0 1 1 s\n"), "");
-  EXPECT_DEATH(read_text_manifest(t, header + "FILE 0 0 0 1 1 s\n"), "");  // no DIR, no name
-  EXPECT_DEATH(read_manifest(t / "missing.txt", "m"), "");
+  alert_record alerts;
+  expect_refused("missing", read_manifest(t / "missing.txt", "m"), alerts,
+                 "I tried to read a directory file that does not exist!");
 }
 
 TEST(PlatformRule, Table) {
@@ -273,6 +288,12 @@ TEST(DvdVersion, LastVersionLineWins) {
       {"I\n900 x\nDVD\nNOTE nothing\n", true, not_yet_scanned},
       {"I\n900 x\nDVD\nVERSION\n", true, ""},
       {"I\n840 x\nDVD\nVERSION v\n", false, not_yet_scanned},
+      // A huge file is read only so far: the line cut there and what follows
+      // are not taken.
+      {"I\n900 x\nDVD\nVERSION A\r\nVERSION " + std::string(dvd_version_max_bytes, 'x') +
+           "\nVERSION B\n",
+       true, "A"},
+      {"I\n900 x\nDVD\nVERSIONS no\n\tVERSION\tA b", true, "A b"},
   };
   for (const row& r : rows) {
     temp_tree t;

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include "QKutils/Files/signature.h"
@@ -167,6 +168,12 @@ TEST(Record, HostileRecordsChangeNothing) {
   }
 }
 
+TEST(Record, ARecordPastItsEntryBoundReadsAsEmpty) {
+  recorded r;  // two entries
+  EXPECT_EQ(install_record::load(r.dest, 2).size(), 2u);
+  EXPECT_EQ(install_record::load(r.dest, 1).size(), 0u);
+}
+
 TEST(Record, NonRegularRecordsReadAsEmpty) {
   recorded r;
   std::remove((r.t / record_file_name).c_str());
@@ -181,7 +188,9 @@ TEST(Record, PathsThatLeaveTheDestinationAreNotRecorded) {
   temp_tree t;
   put_file(t / "a.txt", "a");
   install_record r;
-  for (const char* rel : {"../a.txt", "/etc/passwd", "a\nFILE 1 1 1 1 1 x b", ""}) {
+  const std::string too_long = std::string(PATH_MAX, 'a') + "/a.txt";
+  for (const std::string& rel : {std::string("../a.txt"), std::string("/etc/passwd"),
+                                 std::string("a\nFILE 1 1 1 1 1 x b"), std::string(), too_long}) {
     r.note(rel, stamp(t / "a.txt"), md5_text("a", 1), record_origin::product);
   }
   r.note("a.txt", stamp(t / "a.txt"), "not an md5", record_origin::product);
