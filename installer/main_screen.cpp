@@ -80,8 +80,12 @@ void identify_dvd() {
 }
 
 // Net edition: the manifest download is pumped every frame until it is in.
+// A manifest archive that cannot be used is outside input: its alert is
+// shown and the offer ends there, as for a manifest that is not signed.
 void fetch_manifest_net() {
-  if (fetch_net_manifest(t_exit) == 1) manifest_state = 1;
+  const int r = fetch_net_manifest(t_alert);
+  if (r == 1) manifest_state = 1;
+  if (r == 2 && !download_failed) manifest_state = 2;  // the archive itself is bad
 }
 
 // Once a second while no manifest is read: look for the DVD, or expand its manifest.
@@ -90,7 +94,7 @@ void fetch_manifest() {
     find_dvd(true, program_clock());
     return;
   }
-  if (expand_dvd_manifest(t_exit) == 0) manifest_state = 1;
+  manifest_state = expand_dvd_manifest(t_alert) == 0 ? 1 : 2;
 }
 
 // The destination well and text; true when the text was clicked.

@@ -8,8 +8,9 @@
 // is looked for, one more after a change of its state) and watches the free
 // space it shows between frames, so that an idle screen costs no frames.
 //
-// Main thread only.  A manifest archive that cannot be expanded is a t_exit;
-// everything else the screen reports comes from the units it calls.  The
+// Main thread only.  A manifest archive that cannot be used shows its alert
+// and ends the offer; everything else the screen reports comes from the
+// units it calls.  The
 // texts and colours of the screen are computed by pure functions below, so
 // they are tested without a display.
 #pragma once

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main screen when things go wrong, with real input: a damaged archive
-# (the alert, the three error lines in colour 69), a destination that is
+# (the alert, the three error lines in colour 69), a damaged manifest
+# archive (the alert, the DVD refused), a destination that is
 # already complete (Install drawn red and refused), too little free space
 # (the not-enough-space line in colour 1, Install refused) and Exit pressed
 # during an installation.
@@ -30,6 +31,18 @@ shot "$shots/main_failed.png"
 [ "$(text_hue "$shots/main_failed.png" 140 698 500 34)" = red ] || fail "error lines not drawn red"
 exit_normally
 [ ! -e "$work/dmg/Resources/d2/f7.bin" ] || fail "the damaged member was left in place"
+
+# A DVD whose manifest archive is damaged: the alert, then the offer ends
+# with the DVD refused; the program goes on and ends normally.
+cp -r "$work/dvd" "$work/badmanifest"
+printf 'not a zip' > "$work/badmanifest/$PRODUCT/directory.txt.zip"
+start_main -path "$work/bm/" --dvd="$work/badmanifest"
+wait_log "screen: switch to 995" 30
+xdotool key Return
+wait_log "screen: status (1) I need an Volarix DVD to install this from the DVD!"
+grep -qxF "DVD scan: The installer cannot extract a file." "$LOG" || fail "the manifest alert's record"
+grep -qxF "screen: Install enabled" "$LOG" && fail "Install was offered from a damaged manifest"
+exit_normally
 
 # Exit or SIGTERM during an installation: the program ends at once, with
 # part of the files and nothing half-written.  The window installs as fast as
