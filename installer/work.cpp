@@ -175,11 +175,14 @@ void rename_destination() {
   // A relative destination (no HOME) has no parent folder to rename it in.
   if (parts.folder.empty()) return;
   if (parts.last == version_name + "/") return;
-  if (rename_file(parts.folder, parts.last, version_name) == 0) {
-    const std::string old = dest_dir_path;
-    dest_dir_path = parts.folder + version_name + "/";
-    qk_log() << "The installation folder " << old << " is now " << dest_dir_path << "\n";
+  if (const int err = rename_file(parts.folder, parts.last, version_name); err != 0) {
+    qk_log() << "The installation folder keeps its name: " << dest_dir_path << " (" << version_name
+             << ": " << error_text(err) << ")\n";
+    return;
   }
+  const std::string old = dest_dir_path;
+  dest_dir_path = parts.folder + version_name + "/";
+  qk_log() << "The installation folder " << old << " is now " << dest_dir_path << "\n";
 }
 
 }  // namespace

@@ -113,7 +113,17 @@ int delete_file(std::string& path) {
 
 int rename_file(const std::string& folder, const std::string& old_name,
                 const std::string& new_name) {
-  if (rename((folder + old_name).c_str(), (folder + new_name).c_str()) == 0) return 0;
+  const std::string from = folder + old_name, to = folder + new_name;
+  int r = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (r != 0 && errno == EINVAL) {  // a file system without the flag
+    struct stat st {};
+    if (lstat(to.c_str(), &st) == 0) {
+      errno = EEXIST;
+    } else {
+      r = rename(from.c_str(), to.c_str());
+    }
+  }
+  if (r == 0) return 0;
   int err = errno;
   RECORD_ERROR_SITE(alert_unit_name);
   return err;

@@ -37,6 +37,9 @@ int make_folder(const std::string& folder);  // one level, mode 755; 17 when it 
 // Replaces path by base_prefix + path; a path ending in "/" removes an empty
 // folder, any other path unlinks a file.  An empty path gives 2.
 int delete_file(std::string& path);
+// Renames folder + old_name to folder + new_name, never over an existing
+// entry of the new name (an empty folder or a link would silently go):
+// EEXIST then.
 int rename_file(const std::string& folder, const std::string& old_name,
                 const std::string& new_name);
 

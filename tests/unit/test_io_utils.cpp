@@ -133,6 +133,14 @@ TEST(FileOps, ErrorNumbers) {
   EXPECT_EQ(rename_file(dir.path, "old", "new"), 0);
   EXPECT_EQ(rename_file(dir.path, "old", "new"), 2);
   EXPECT_TRUE(file_exists(dir.path + "new"));
+  // Nothing of the new name is ever replaced: an empty folder, a link.
+  ASSERT_EQ(mkdir((dir.path + "empty").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("elsewhere", (dir.path + "link").c_str()), 0);
+  for (const char* taken : {"empty", "link"}) {
+    EXPECT_EQ(rename_file(dir.path, "new", taken), EEXIST) << taken;
+    EXPECT_TRUE(file_exists(dir.path + "new")) << taken;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path + "link"));
   EXPECT_FALSE(file_exists(dir.path));  // a folder is not a file
 }
 
