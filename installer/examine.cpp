@@ -302,10 +302,16 @@ void examine_destination(const std::string& message) {
     }
     e.matches = e.sig_have == e.sig_want;
     const int last = static_cast<int>(work_list[static_cast<size_t>(i)].size()) - 1;
-    if (e.sig_want != "GONE" && !e.matches && entry_applies(i, last, e.kind_code)) {
+    const bool applies = entry_applies(i, last, e.kind_code);
+    if (e.sig_want != "GONE" && !e.matches && applies) {
       total_download_kb += e.download_kb;
       total_disk_kb += e.disk_kb;
+      ++files_to_install;
       if (e.platform >= 1 && e.platform <= 3) platform_files_changed = true;
+    }
+    // An unused file is deleted unless the user changed it.
+    if (e.sig_want == "GONE" && e.sig_have != "NONE" && applies && !is_modified(i)) {
+      ++files_to_delete;
     }
   }
 }

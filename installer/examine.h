@@ -2,7 +2,8 @@
 // what is to be installed) and the decision pass (what to install, delete or
 // leave, asking about files the user changed).
 //
-// Nothing here fails: a file that cannot be read counts as missing.  A cancel
+// Nothing here fails: a file that is there but cannot be read counts as
+// changed (it is asked about or kept, never silently replaced).  A cancel
 // in a question makes decide_work return false.  Main thread only; the
 // signing itself (file_signature) is a pure function.
 #pragma once

@@ -122,6 +122,12 @@ void draw_server_choice() {
   }
 }
 
+// Whether the offer has work: files to install or delete (the total alone
+// misses files of 0 KB and unused files).
+bool offer_has_work() {
+  return total_disk_kb > 0 || files_to_install > 0 || files_to_delete > 0;
+}
+
 void draw_title_panels() {
   image_button(0, 595, 644, 33, 128, 86, false, 0);
   image_button(29, 608, 0, 66, 64, 64, false, 0);
@@ -145,7 +151,7 @@ void show_complete_alert() {
 }
 
 void install_button() {
-  const bool enabled = mem.space_ok && manifest_state == 3 && total_disk_kb > 0;
+  const bool enabled = mem.space_ok && manifest_state == 3 && offer_has_work();
   log_screen("Install", enabled ? "enabled" : "disabled");
   if (!image_button(700, 78, 640, 166, 83, 22, enabled, enabled ? 1 : 2) || !enabled) return;
   reset_work();
@@ -182,6 +188,7 @@ screen_facts gather_facts(int state) {
   f.install_failed = install_failed;
   f.download_failed = download_failed;
   f.total_disk_kb = total_disk_kb;
+  f.work_pending = files_to_install > 0 || files_to_delete > 0;
   f.disk_snapshot_kb = mem.disk_snapshot;
   f.free_kb = mem.free_kb;
   f.kb_expanded = expanded_kb_now();
@@ -259,7 +266,7 @@ const char* const action_texts[4][2] = {
 void idle_lines(const screen_facts& f, message_lines& m) {
   if (f.manifest_state == 0) {
     m.line[0].text = "Please insert an Volarix 9 DVD to begin.";
-  } else if (f.total_disk_kb <= 0) {
+  } else if (f.total_disk_kb <= 0 && !f.work_pending) {
     m.line[0].text = "Volarix is already installed at this location.";
     m.line[1].text = "You can change the destination to install a second copy of Volarix.";
   } else {
@@ -305,7 +312,7 @@ screen_line status_line(const screen_facts& f) {
   if (f.manifest_state == 2)
     return {"I need an Volarix DVD to install this from the DVD!", palette::warning};
   if (f.install_state == 1) return {"I am installing this now...", palette::pen_text};
-  if (f.total_disk_kb <= 0)
+  if (f.total_disk_kb <= 0 && !f.work_pending)
     return {"Already installed in the selected directory!", palette::pen_text};
   return {"Not Installed in the selected directory!", palette::pen_text};
 }
@@ -393,7 +400,7 @@ bool same_lines(const message_lines& a, const message_lines& b) {
 // space, which the offer's lines show; true when those lines change.
 bool offer_changed_between_frames() {
   static double measured = -1;
-  if (install_state != 0 || manifest_state != 3 || total_disk_kb <= 0) return false;
+  if (install_state != 0 || manifest_state != 3 || !offer_has_work()) return false;
   const double now = program_clock();
   if (measured >= 0 && now - measured < 1) return false;
   measured = now;

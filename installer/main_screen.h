@@ -50,6 +50,9 @@ struct screen_facts {
   bool install_failed = false;
   bool download_failed = false;
   double total_disk_kb = 0;
+  // Files to install or delete were found, even when they add nothing to
+  // the total (a file of 0 KB, an unused file).
+  bool work_pending = false;
   double disk_snapshot_kb = 0;  // the total as copied on the last idle frame
   double free_kb = -1;          // -1: not measured
   double kb_expanded = 0;       // also what the running expansions have written

@@ -206,6 +206,7 @@ int parse_manifest(const std::string& path, const std::string& message,
                    const manifest_limits& limits) {
   total_download_kb = 0.0f;
   total_disk_kb = 0.0f;
+  files_to_install = files_to_delete = 0;
   work_list.clear();
   xmap m(path);
   if (!m.exists()) {

@@ -30,6 +30,10 @@ struct installer_state_t {
   int target_os = 3;  // 1 Macintosh, 2 Windows, 3 Linux (examination)
   float total_download_kb = 0.0f;
   float total_disk_kb = 0.0f;
+  // What the examination found to install and to delete, counted by file: a
+  // file of 0 KB adds nothing to the totals but is work all the same.
+  int files_to_install = 0;
+  int files_to_delete = 0;
 };
 extern installer_state_t installer_state;
 
@@ -46,6 +50,8 @@ inline float& current_file_progress = installer_state.current_file_progress;
 inline int& target_os = installer_state.target_os;
 inline float& total_download_kb = installer_state.total_download_kb;
 inline float& total_disk_kb = installer_state.total_disk_kb;
+inline int& files_to_install = installer_state.files_to_install;
+inline int& files_to_delete = installer_state.files_to_delete;
 
 // Puts every value of installer_state back to its start value (entry point,
 // step 5).

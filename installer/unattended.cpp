@@ -444,29 +444,12 @@ int install(double started) {
   return status;
 }
 
-// Whether a file the manifest wants is not in place: the totals cannot tell,
-// since a file of 0 KB adds nothing to them.
-bool installs_pending() {
-  for (int i = 0; i < static_cast<int>(work_list.size()); ++i) {
-    const ManifestEntry& e = current_entry(i);
-    const int last = static_cast<int>(work_list[static_cast<size_t>(i)].size()) - 1;
-    if (e.sig_want != "GONE" && !e.matches && entry_applies(i, last, e.kind_code)) return true;
-  }
-  return false;
-}
-
-// A run stopped after its last installation may still owe deletions, which
-// the totals do not show; finishing them is what makes it converge.
-bool deletions_pending() {
-  for (int i = 0; i < static_cast<int>(work_list.size()); ++i) {
-    const ManifestEntry& e = current_entry(i);
-    const int last = static_cast<int>(work_list[static_cast<size_t>(i)].size()) - 1;
-    if (e.sig_want == "GONE" && e.sig_have != "NONE" && entry_applies(i, last, e.kind_code) &&
-        !is_modified(i)) {
-      return true;
-    }
-  }
-  return false;
+// Whether the examination found work: the totals cannot tell, since a file
+// of 0 KB adds nothing to them, and a run stopped after its last
+// installation may still owe deletions; finishing them is what makes it
+// converge.
+bool work_pending() {
+  return files_to_install > 0 || files_to_delete > 0;
 }
 
 // --repair: reinstalls the missing and damaged files, keeps every file the
@@ -517,11 +500,11 @@ int run_unattended() {
   if (has_option("--verify")) return run_verify(json);
   if (has_option("--repair")) return repair(started, dry_run, json);
   if (dry_run) {
-    if ((installs_pending() || deletions_pending()) && !decide_work()) return 1;
+    if (work_pending() && !decide_work()) return 1;
     print_plan(json);
     return 0;
   }
-  if (!installs_pending() && !deletions_pending()) {
+  if (!work_pending()) {
     std::printf("Already installed in the selected directory!\n");
     return 0;
   }

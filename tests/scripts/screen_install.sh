@@ -2,7 +2,8 @@
 # The main screen end to end with real input: looking for a DVD, then a fresh
 # install (Install, the terms accepted, progress and a finite time left when it
 # shows, "Installation Complete!", the end-of-DVD alert dismissed with Return),
-# a second installation into another folder in the same run, Exit.
+# a second installation into another folder in the same run, Exit; then a
+# missing empty file offered and installed.
 set -u
 . "$(dirname "$0")/lib/screen.bash"
 screen_setup "$0" "${1:-}"
@@ -11,6 +12,7 @@ screen_setup "$0" "${1:-}"
 tree="$work/v1/$PRODUCT"
 random_tree "$tree" 300 80000
 put "$tree/Global Scenery/+40+010/tile.dsf" "scenery"
+put "$tree/Resources/empty.txt" ""
 make_dvd "$work/dvd" "$tree"
 
 # No DVD anywhere: the looking texts, Install not enabled.
@@ -73,4 +75,18 @@ same_files "$work/v1/$PRODUCT" "$work/$PRODUCT"
 [ -d "$work/dest/Output/FMS plans" ] || fail "the fixed folders were not made"
 grep -q "^_dest_dir_path $work/$PRODUCT/$" "$HOME/.volarix/Volarix Installer.prf" || fail "preferences"
 [ "$(grep -c "^screen: switch to 995$" "$LOG")" = 1 ] || fail "the end-of-DVD alert is one-time"
+
+# A missing file of 0 KB is work too, though it adds nothing to the total.
+rm "$work/dest/Resources/empty.txt"
+start_main -path "$work/dest/" --dvd="$work/dvd"
+wait_log "screen: status (46) Not Installed in the selected directory!"
+wait_log "screen: Install enabled"
+click_install
+accept_terms
+wait_log "screen: status (13) Installation Complete!" 60
+[ -f "$work/dest/Resources/empty.txt" ] || fail "the empty file was not installed"
+wait_log "screen: switch to 995"
+xdotool key Return
+wait_log "screen: L1 (46) Installation Complete!"
+exit_normally
 echo PASS

@@ -59,6 +59,17 @@ TEST(MainScreen, StatusLineFirstCaseThatApplies) {
   }
 }
 
+// Files of 0 KB to install, or unused files to delete, are work though the
+// total is 0: the offer stands.
+TEST(MainScreen, WorkThatAddsNothingToTheTotal) {
+  screen_facts f = idle_offer(0, 5e6);
+  f.work_pending = true;
+  EXPECT_EQ(status_line(f).text, "Not Installed in the selected directory!");
+  const message_lines m = screen_messages(f);
+  EXPECT_EQ(m.line[0].text, "You are about to install 0.0 Meg of files to get Volarix 10.");
+  EXPECT_EQ(m.line[2].text, "Click Install to begin.");
+}
+
 TEST(MainScreen, IdleLines) {
   screen_facts none;
   message_lines m = screen_messages(none);
