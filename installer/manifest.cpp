@@ -340,14 +340,13 @@ int expand_manifest_zip(const std::string& archive, int alert_kind, uint64_t max
   const std::string source =
       manifest_keys_configured() ? temp_folder + "verified-directory.txt.zip" : archive;
   if (const int s = check_manifest_signature(archive, alert_kind, source); s != 0) return s;
-  int r = expand_zip(source, temp_folder, nullptr, max_bytes);
+  const int r = expand_zip(source, temp_folder, nullptr, max_bytes);
   if (source != archive) {
     std::string copy = source;
     delete_file(copy);
   }
-  // An archive without the manifest is as unusable as one that cannot be
-  // expanded: it is refused here, not taken for a missing file later.
-  if (r == 0 && !xmap(temp_folder + "directory.txt").exists()) r = err_archive_contents;
+  // An archive that expands without "directory.txt" is refused when the
+  // manifest is read ("utils 633").
   if (r == err_member_too_large) {
     refuse_too_large(archive, max_bytes);
   } else if (r != 0) {

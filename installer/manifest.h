@@ -106,8 +106,7 @@ bool read_dvd_version();
 
 // Expands the DVD's "directory.txt.zip" into temp_folder; a failure raises
 // the alert of the given kind (t_exit in the window, t_alert unattended) and
-// returns the archive's error number (20016 when it expanded without a
-// "directory.txt").  A manifest larger than
+// returns the archive's error number.  A manifest larger than
 // manifest_max_bytes instead raises a t_alert and sets manifest_state to 2
 // (unusable), so that it is not tried again.
 int expand_dvd_manifest(int alert_kind);
