@@ -38,21 +38,20 @@ int close_escaped(void* cookie) {
   std::string bytes;
   out->escaper.finish(bytes);
   write_all(out->fd, bytes);
-  delete out;  // the descriptor stays open: it is the process's own
-  return 0;
+  return 0;  // the descriptor stays open: it is the process's own
 }
 
-FILE* escaped_stream(int fd, int buffering) {
-  auto* out = new escaped_output{fd, {}};
+// The two streams' states live as long as the process: the streams are
+// flushed at exit but never closed.
+escaped_output standard_output{STDOUT_FILENO, {}};
+escaped_output standard_error{STDERR_FILENO, {}};
+
+FILE* escaped_stream(escaped_output& out, int buffering) {
   cookie_io_functions_t io{};
   io.write = write_escaped;
   io.close = close_escaped;
-  FILE* stream = fopencookie(out, "w", io);
-  if (stream == nullptr) {
-    delete out;
-    return nullptr;
-  }
-  setvbuf(stream, nullptr, buffering, buffering == _IONBF ? 0 : BUFSIZ);
+  FILE* stream = fopencookie(&out, "w", io);
+  if (stream != nullptr) setvbuf(stream, nullptr, buffering, buffering == _IONBF ? 0 : BUFSIZ);
   return stream;
 }
 
@@ -64,6 +63,8 @@ void escape_terminal_output() {
   done = true;
   std::fflush(stdout);
   std::fflush(stderr);
-  if (FILE* s = escaped_stream(STDOUT_FILENO, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF)) stdout = s;
-  if (FILE* s = escaped_stream(STDERR_FILENO, _IONBF)) stderr = s;
+  if (FILE* s = escaped_stream(standard_output, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF)) {
+    stdout = s;
+  }
+  if (FILE* s = escaped_stream(standard_error, _IONBF)) stderr = s;
 }
