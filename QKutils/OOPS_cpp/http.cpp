@@ -184,8 +184,9 @@ bool net_resolve_location(const net_target& from, std::string_view location, net
   return true;
 }
 
-// Text from a server for a message or the log: control bytes become "?" and
-// it stops at limit bytes, so that no answer can steer the user's terminal.
+// Text from a server for a message: control bytes become "?" and it stops at
+// limit bytes, so that an answer reads as one short line in the window's
+// alert as on the terminal (where the output's own escaping applies too).
 static std::string shown_text(std::string_view text, size_t limit = 200) {
   std::string out(text.substr(0, limit));
   for (char& ch : out) {
